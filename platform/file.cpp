@@ -1,0 +1,149 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+std::string zpath(std::string_view path) { return std::string(path); }
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_), owned_(other.owned_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    owned_ = other.owned_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File File::borrow(int fd) {
+  File f;
+  f.fd_ = fd;
+  f.owned_ = false;
+  return f;
+}
+
+int File::open(std::string_view path, OpenMode mode) {
+  close();
+  int flags = O_CLOEXEC;
+  mode_t perms = 0666;
+  switch (mode) {
+    case OpenMode::Read: flags |= O_RDONLY; break;
+    case OpenMode::ReadWrite: flags |= O_RDWR; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; perms = 0600; break;
+    case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  const int fd = ::open(zpath(path).c_str(), flags, perms);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  fd_ = fd;
+  owned_ = true;
+  return 0;
+}
+
+int File::read(void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  char* p = static_cast<char*>(buffer);
+  while (got < n) {
+    const ssize_t r = ::read(fd_, p + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int File::write(const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd_, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int File::seek(int64_t offset) {
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int File::tell(int64_t& offset) const {
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return errno;
+  offset = at;
+  return 0;
+}
+
+int File::size(int64_t& bytes) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return errno;
+  bytes = st.st_size;
+  return 0;
+}
+
+int File::truncate(int64_t bytes) {
+  return ::ftruncate(fd_, static_cast<off_t>(bytes)) != 0 ? errno : 0;
+}
+
+int File::identity(FileId& id) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return errno;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  return 0;
+}
+
+int File::close() {
+  int result = 0;
+  if (fd_ >= 0 && owned_ && ::close(fd_) != 0) result = errno;
+  fd_ = -1;
+  return result;
+}
+
+int removeFile(std::string_view path) {
+  return ::unlink(zpath(path).c_str()) != 0 ? errno : 0;
+}
+
+bool pathExists(std::string_view path) {
+  struct stat st;
+  return ::stat(zpath(path).c_str(), &st) == 0;
+}
+
+bool isDirectory(std::string_view path) {
+  struct stat st;
+  return ::stat(zpath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int fileIdentity(std::string_view path, FileId& id) {
+  struct stat st;
+  if (::stat(zpath(path).c_str(), &st) != 0) return errno;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  return 0;
+}
+
+std::string errorText(int err) { return std::strerror(err); }
+
+}  // namespace platform

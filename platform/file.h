@@ -1,0 +1,68 @@
+// Files through the operating system: open, read, write, position, close,
+// delete, existence and identity. The library's unit table sits on this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class OpenMode {
+  Read,            // existing file, read only
+  ReadWrite,       // existing file, read and write
+  CreateNew,       // create; fails with EEXIST when the name is taken (O_EXCL), mode 0600
+  CreateTruncate,  // create or empty an existing file, read and write
+};
+
+// Device and inode: two names of one file give the same identity.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // A File over an already open descriptor (standard streams); closing it
+  // does not close the descriptor.
+  static File borrow(int fd);
+
+  // Each call returns 0 or an errno value.
+  int open(std::string_view path, OpenMode mode);
+  bool isOpen() const { return fd_ >= 0; }
+  // Reads up to n bytes; got < n only at the end of the file.
+  int read(void* buffer, std::size_t n, std::size_t& got);
+  // Writes all n bytes.
+  int write(const void* data, std::size_t n);
+  int seek(int64_t offset);
+  int tell(int64_t& offset) const;
+  int size(int64_t& bytes) const;
+  int truncate(int64_t bytes);
+  int identity(FileId& id) const;
+  int close();
+
+ private:
+  int fd_ = -1;
+  bool owned_ = true;
+};
+
+// 0 or an errno value.
+int removeFile(std::string_view path);
+// Whether the name exists at all (file or directory).
+bool pathExists(std::string_view path);
+bool isDirectory(std::string_view path);
+// 0 and the identity, or an errno value (ENOENT when missing).
+int fileIdentity(std::string_view path, FileId& id);
+// The operating system's words for an errno value.
+std::string errorText(int err);
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#include "tests/support/capture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "modules/runstate.h"
+
+namespace vm::test {
+
+int CaptureTerminal::write(int unit, std::string_view bytes) {
+  if (failWith != 0) return failWith;
+  auto& lines = unit == kStderrUnit ? err : out;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    lines.emplace_back(rest.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return 0;
+}
+
+int CaptureTerminal::readLine(std::string& line) {
+  if (in.empty()) return kIostatEndOfFile;
+  line = in.front();
+  in.erase(in.begin());
+  return 0;
+}
+
+void LibraryTest::SetUp() {
+  resetRunState();
+  units().reset();
+  terminal_ = std::make_shared<CaptureTerminal>();
+  units().setTerminalSink(terminal_);
+  const char* base = std::getenv("VOSK_TEST_TMP");
+  std::filesystem::path root = base ? base : std::filesystem::temp_directory_path().string();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  root /= name;
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  dir_ = root.string();
+}
+
+void LibraryTest::TearDown() {
+  units().reset();
+  resetRunState();
+}
+
+std::string LibraryTest::readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void LibraryTest::writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+}  // namespace vm::test

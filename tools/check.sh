@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds both flavours and runs every test, then once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer. This is the project's test command.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+for preset in default sanitize; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
