@@ -7,7 +7,9 @@
 
 namespace vm {
 
-void TBSLL(std::string_view text, int32_t& length, Text status) { std::abort(); }
+void TBSLL(std::string_view text, int32_t& length, Text status) {
+  length = static_cast<int32_t>(usedLength(text));
+}
 void ICCHEQ(std::string_view a, std::string_view b, int32_t& equal, Text status) { std::abort(); }
 void ICCEQ2(std::string_view a, std::string_view b, int32_t& equal, Text status) { std::abort(); }
 void TBTRCS(Text text, std::string_view type, Text status) { std::abort(); }

@@ -2,12 +2,38 @@
 #include "subs/run/linewriters.h"
 
 #include <cstdlib>
+#include <string>
+#include "modules/runstate.h"
+#include "subs/run/units.h"
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
 namespace vm {
 
-void VMTOWE(char act, int32_t unit, char space, std::string_view text) { std::abort(); }
+void VMTOWE(char act, int32_t unit, char space, std::string_view text) {
+  bool toTerminal = false;
+  if (act == 't' || (act == 'u' && unit == 0)) {
+    toTerminal = true;
+  } else if (!(act == 'f' || act == 'u')) {
+    return;
+  }
+  std::string record;
+  if (space == 'x') {
+    record = " ";
+  } else if (space != 'a') {
+    return;
+  }
+  record.append(text.substr(0, usedLength(text)));
+  if (text.empty()) record.push_back(' ');
+  if (!toTerminal) {
+    units().writeLine(unit, record);
+    return;
+  }
+  RunState& rs = runState();
+  const char route = rs.vmrun.pos(19);
+  if (route == 'n' || route == 'b') units().writeLine(kStdoutUnit, record);
+  if (route == 'l' || route == 'b') units().writeLine(rs.vmruni.word(3), record);
+}
 void VMTOW(char act, int32_t unit, char space, std::string_view text, Text status) { std::abort(); }
 void VMWIDE(int32_t unit, int32_t& width, Text status) { std::abort(); }
 void VMTO(std::string_view piece, Text status) { std::abort(); }

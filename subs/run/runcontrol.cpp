@@ -2,6 +2,8 @@
 #include "subs/run/runcontrol.h"
 
 #include <cstdlib>
+#include "modules/runstate.h"
+#include "subs/run/status.h"
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
@@ -36,7 +38,19 @@ void VMCLF(int32_t& convert, int32_t& report, Text status) { std::abort(); }
 void VMEHA(Text word, Text status) { std::abort(); }
 void VMEFO(int32_t& flag, Text status) { std::abort(); }
 void VMECI(int32_t& flag, Text status) { std::abort(); }
-void VMLOG(Text letter, int32_t& unit, Text status) { std::abort(); }
+void VMLOG(Text letter, int32_t& unit, Text status) {
+  RunState& rs = runState();
+  const char letter19 = rs.vmrun.pos(19);
+  if (letter19 == 'n' || letter19 == 'l' || letter19 == 'b') {
+    fill(letter, std::string_view(&letter19, 1));
+    if (letter19 != 'n') unit = rs.vmruni.word(3);
+    return;
+  }
+  rs.vmrun.pos(19) = 'n';
+  fill(letter, "n");
+  if (isError(status)) return;
+  failInternal(status, "E-Unexpected LOG info in VMRCON(19:19) ", "VMLOG ");
+}
 void VMISTP(int32_t& flag) { std::abort(); }
 void VMRPT(int32_t& flag, int32_t& unit, Text status) { std::abort(); }
 void VMPRN(Text name) { std::abort(); }

@@ -31,6 +31,9 @@ int CaptureTerminal::readLine(std::string& line) {
 
 void LibraryTest::SetUp() {
   resetRunState();
+  // Terminal only, as at the start of a run without a log; tests that need the
+  // process-start state call resetRunState() themselves.
+  runState().vmrun.pos(19) = 'n';
   units().reset();
   terminal_ = std::make_shared<CaptureTerminal>();
   units().setTerminalSink(terminal_);

@@ -25,6 +25,8 @@ class CaptureTerminal : public TerminalSink {
   int failWith = 0;              // non-zero: every write fails with this status
 };
 
+// Each test starts from the process-start state, except that run-control
+// position 19 is 'n' so that terminal lines are written (and captured).
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override;
