@@ -41,7 +41,8 @@ int File::open(std::string_view path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Read: flags |= O_RDONLY; break;
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
-    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; perms = 0600; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::CreateTemporary: flags |= O_RDWR | O_CREAT | O_EXCL; perms = 0600; break;
     case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   const int fd = ::open(zpath(path).c_str(), flags, perms);

@@ -12,7 +12,8 @@ namespace platform {
 enum class OpenMode {
   Read,            // existing file, read only
   ReadWrite,       // existing file, read and write
-  CreateNew,       // create; fails with EEXIST when the name is taken (O_EXCL), mode 0600
+  CreateNew,       // create; fails with EEXIST when the name is taken (O_EXCL)
+  CreateTemporary, // as CreateNew, readable and writable by the owner only (mode 0600)
   CreateTruncate,  // create or empty an existing file, read and write
 };
 
