@@ -12,7 +12,6 @@
 
 #include "modules/runstate.h"
 #include "subs/run/conversions.h"
-#include "subs/run/errors.h"
 #include "subs/run/status.h"
 
 namespace vm {
