@@ -135,7 +135,7 @@ TEST_F(ConstantsTest, TextsByKey) {
   }
 }
 
-TEST_F(ConstantsTest, DISABLED_TextsRefuseUnknownKeysWithoutInternalError) {
+TEST_F(ConstantsTest, TextsRefuseUnknownKeysWithoutInternalError) {
   std::string value = "keep";
   std::string status(70, ' ');
   int32_t length = -1;
@@ -143,7 +143,7 @@ TEST_F(ConstantsTest, DISABLED_TextsRefuseUnknownKeysWithoutInternalError) {
   EXPECT_EQ(status, status70("E-Unexpected key"));
   EXPECT_EQ(value, "keep");
   EXPECT_EQ(length, -1);
-  EXPECT_TRUE(wroteLine(" Unexpected KEY 'MAX INT'."));
+  EXPECT_TRUE(wroteLine("  Unexpected KEY 'MAX INT'."));  // %t drops the key's trailing blanks
   expectOrigin("VMBNFC", "E-Unexpected key");
   EXPECT_FALSE(internalError());
 }
