@@ -11,6 +11,8 @@ namespace platform {
 
 namespace {
 std::string zpath(std::string_view path) { return std::string(path); }
+// The operating system reads a name up to its first NUL; such a name is refused.
+bool hasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 }  // namespace
 
 File::~File() { close(); }
@@ -36,6 +38,7 @@ File File::borrow(int fd) {
 
 int File::open(std::string_view path, OpenMode mode) {
   close();
+  if (hasNul(path)) return EINVAL;
   int flags = O_CLOEXEC;
   mode_t perms = 0666;
   switch (mode) {
@@ -86,6 +89,35 @@ int File::write(const void* data, std::size_t n) {
   return 0;
 }
 
+int File::readAt(int64_t offset, void* buffer, std::size_t n, std::size_t& got) const {
+  got = 0;
+  char* p = static_cast<char*>(buffer);
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, p + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int File::writeAt(int64_t offset, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
 int File::seek(int64_t offset) {
   return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
@@ -124,20 +156,39 @@ int File::close() {
 }
 
 int removeFile(std::string_view path) {
+  if (hasNul(path)) return EINVAL;
   return ::unlink(zpath(path).c_str()) != 0 ? errno : 0;
 }
 
 bool pathExists(std::string_view path) {
   struct stat st;
-  return ::stat(zpath(path).c_str(), &st) == 0;
+  return !hasNul(path) && ::stat(zpath(path).c_str(), &st) == 0;
+}
+
+int probePath(std::string_view path, bool& exists) {
+  exists = false;
+  if (hasNul(path)) return 0;
+  struct stat st;
+  if (::stat(zpath(path).c_str(), &st) == 0) {
+    exists = true;
+    return 0;
+  }
+  // A missing name, or a name whose directory part is a file: it does not exist.
+  return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
 }
 
 bool isDirectory(std::string_view path) {
   struct stat st;
-  return ::stat(zpath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !hasNul(path) && ::stat(zpath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(std::string_view path) {
+  struct stat st;
+  return !hasNul(path) && ::stat(zpath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int fileIdentity(std::string_view path, FileId& id) {
+  if (hasNul(path)) return ENOENT;
   struct stat st;
   if (::stat(zpath(path).c_str(), &st) != 0) return errno;
   id.device = st.st_dev;

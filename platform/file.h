@@ -1,5 +1,7 @@
 // Files through the operating system: open, read, write, position, close,
 // delete, existence and identity. The library's unit table sits on this.
+// A name holding a NUL byte names no file: every call refuses it (EINVAL, or
+// "does not exist") rather than acting on the shorter name before the NUL.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,10 @@ class File {
   int read(void* buffer, std::size_t n, std::size_t& got);
   // Writes all n bytes.
   int write(const void* data, std::size_t n);
+  // The same at a given offset, without moving the file's own position (regular
+  // files only). readAt: got < n only at the end of the file.
+  int readAt(int64_t offset, void* buffer, std::size_t n, std::size_t& got) const;
+  int writeAt(int64_t offset, const void* data, std::size_t n);
   int seek(int64_t offset);
   int tell(int64_t& offset) const;
   int size(int64_t& bytes) const;
@@ -60,7 +66,13 @@ class File {
 int removeFile(std::string_view path);
 // Whether the name exists at all (file or directory).
 bool pathExists(std::string_view path);
+// Whether the name exists, telling a missing name (0, exists false) apart from a
+// name that cannot be looked at (an errno value: no permission to search a
+// directory, a name too long, a loop of links).
+int probePath(std::string_view path, bool& exists);
 bool isDirectory(std::string_view path);
+// Whether the name names a regular file (not a directory, device or pipe).
+bool isRegularFile(std::string_view path);
 // 0 and the identity, or an errno value (ENOENT when missing).
 int fileIdentity(std::string_view path, FileId& id);
 // The operating system's words for an errno value.

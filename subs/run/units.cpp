@@ -1,10 +1,40 @@
+// The unit table. Each file connection keeps a logical position and two
+// buffers: a read window (a run of the file's bytes, refilled with one read)
+// and the pending writes (bytes not yet in the file, which always end at the
+// position). All file transfers are positioned reads and writes, so reading,
+// writing and moving never disagree about where the file stands.
 #include "subs/run/units.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 
 namespace vm {
 
 namespace {
+
+// Size of the read window and of the write buffer; pieces at least this large
+// go straight between the caller's memory and the file.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Length words of unformatted records: 4-byte little-endian, signed.
+void putLength(char* out, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  out[0] = static_cast<char>(u & 0xFF);
+  out[1] = static_cast<char>((u >> 8) & 0xFF);
+  out[2] = static_cast<char>((u >> 16) & 0xFF);
+  out[3] = static_cast<char>((u >> 24) & 0xFF);
+}
+
+int32_t getLength(const char* in) {
+  const auto b = [in](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i])); };
+  return static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
+}
+
+bool isStandardUnit(int unit) {
+  return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit;
+}
 
 // The process's real standard streams. Output is unbuffered at this level: each
 // line is one write, so the library's and the program's lines keep their order.
@@ -61,12 +91,169 @@ class ProcessTerminal : public TerminalSink {
 
 }  // namespace
 
+// A file connected to a unit.
+class UnitConnection {
+ public:
+  platform::File file;
+  platform::FileId id;
+  std::string name;
+  UnitForm form = UnitForm::Formatted;
+  bool writable = false;
+
+  int64_t size = 0;    // bytes of the file, pending writes included
+  int64_t pos = 0;     // where the next read or write happens
+  bool atEnd = false;  // a read met the end of the file
+  bool writing = false;
+
+  // The file's bytes [windowStart, windowStart + window.size()).
+  std::string window;
+  int64_t windowStart = 0;
+  // Bytes for [pos - pending.size(), pos), not yet in the file.
+  std::string pending;
+
+  int64_t windowEnd() const { return windowStart + static_cast<int64_t>(window.size()); }
+  bool windowHolds(int64_t at) const { return at >= windowStart && at < windowEnd(); }
+
+  int flushPending() {
+    if (pending.empty()) return 0;
+    const int err = file.writeAt(pos - static_cast<int64_t>(pending.size()), pending.data(), pending.size());
+    if (err != 0) return err;  // kept: a later flush writes the same bytes to the same place
+    pending.clear();
+    return 0;
+  }
+
+  int refreshSize() {
+    int64_t bytes = 0;
+    if (const int err = file.size(bytes); err != 0) return err;
+    size = bytes;
+    return 0;
+  }
+
+  // Before a read or a move: the pending writes go out.
+  int beginRead() {
+    if (const int err = flushPending(); err != 0) return err;
+    writing = false;
+    return 0;
+  }
+
+  // Before a write. A write where reading stopped cuts the file there, as a
+  // sequential write makes its record the last one of the file.
+  int beginWrite() {
+    if (!writable) return EBADF;
+    if (pending.size() >= kBufferSize) {
+      if (const int err = flushPending(); err != 0) return err;
+    }
+    if (writing) return 0;
+    atEnd = false;
+    window.clear();
+    if (pos < size) {
+      if (const int err = file.truncate(pos); err != 0) return err;
+      size = pos;
+    }
+    writing = true;
+    return 0;
+  }
+
+  // Adds bytes at the position; a buffer that has filled goes out.
+  int put(const void* data, std::size_t n) {
+    if (n >= kBufferSize) {
+      if (const int err = flushPending(); err != 0) return err;
+      if (const int err = file.writeAt(pos, data, n); err != 0) return err;
+    } else {
+      pending.append(static_cast<const char*>(data), n);
+    }
+    pos += static_cast<int64_t>(n);
+    size = std::max(size, pos);
+    return pending.size() >= kBufferSize ? flushPending() : 0;
+  }
+
+  // Makes the window hold the byte at `at` (which must lie before the end of
+  // the file): forward from it, or ending just after it when reading backwards.
+  int loadWindow(int64_t at, bool backward) {
+    if (windowHolds(at)) return 0;
+    int64_t start = at;
+    if (backward) start = std::max<int64_t>(0, at + 1 - static_cast<int64_t>(kBufferSize));
+    window.resize(kBufferSize);
+    std::size_t got = 0;
+    const int err = file.readAt(start, window.data(), window.size(), got);
+    window.resize(err == 0 ? got : 0);
+    windowStart = start;
+    if (err != 0) return err;
+    return windowHolds(at) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was
+  }
+
+  // Reads n bytes at `at`, all of which lie before the end of the file. Large
+  // reads go straight into dst with one read after what the window holds.
+  int readAt(int64_t at, void* dst, std::size_t n, bool backward = false) {
+    char* out = static_cast<char*>(dst);
+    if (n == 0) return 0;
+    if (windowHolds(at)) {
+      const auto k = std::min<std::size_t>(n, static_cast<std::size_t>(windowEnd() - at));
+      std::memcpy(out, window.data() + (at - windowStart), k);
+      out += k;
+      n -= k;
+      at += static_cast<int64_t>(k);
+      if (n == 0) return 0;
+    }
+    if (n >= kBufferSize) {
+      std::size_t got = 0;
+      if (const int err = file.readAt(at, out, n, got); err != 0) return err;
+      return got == n ? 0 : kIostatCorruptRecord;
+    }
+    if (const int err = loadWindow(backward ? at + static_cast<int64_t>(n) - 1 : at, backward); err != 0) return err;
+    if (!windowHolds(at) || windowEnd() - at < static_cast<int64_t>(n)) return kIostatCorruptRecord;
+    std::memcpy(out, window.data() + (at - windowStart), n);
+    return 0;
+  }
+
+  // The record at the position: its length once its framing is found sound.
+  // -1 at the end of the file; kIostatCorruptRecord for a length that is
+  // negative, passes the end of the file, or differs from the trailing length.
+  int frame(int32_t& length) {
+    if (const int err = beginRead(); err != 0) return err;
+    int64_t remaining = size - pos;
+    if (remaining < 8) {
+      if (const int err = refreshSize(); err != 0) return err;
+      remaining = size - pos;
+      if (remaining <= 0) return kIostatEndOfFile;
+      if (remaining < 8) return kIostatCorruptRecord;
+    }
+    char word[4];
+    if (const int err = readAt(pos, word, 4); err != 0) return err;
+    length = getLength(word);
+    if (length < 0) return kIostatCorruptRecord;
+    if (length > remaining - 8) {
+      if (const int err = refreshSize(); err != 0) return err;
+      if (length > size - pos - 8) return kIostatCorruptRecord;
+    }
+    if (const int err = readAt(pos + 4 + length, word, 4); err != 0) return err;
+    return getLength(word) == length ? 0 : kIostatCorruptRecord;
+  }
+
+  // Copies up to `n` bytes of the framed record of `length` bytes at the
+  // position, from its byte `offset`, into dst.
+  int copyFromRecord(int32_t length, std::size_t offset, void* dst, std::size_t n) {
+    if (offset >= static_cast<std::size_t>(length)) return 0;
+    n = std::min(n, static_cast<std::size_t>(length) - offset);
+    return readAt(pos + 4 + static_cast<int64_t>(offset), dst, n);
+  }
+
+  void passRecord(int32_t length) { pos += 8 + static_cast<int64_t>(length); }
+};
+
 UnitTable::UnitTable() : terminal_(std::make_shared<ProcessTerminal>()) {}
-UnitTable::~UnitTable() = default;
+
+UnitTable::~UnitTable() {
+  for (auto& [unit, conn] : units_) conn->flushPending();
+}
 
 UnitTable& units() {
   static UnitTable table;
   return table;
+}
+
+std::string fileInUseText(int unit) {
+  return "File is already open on unit " + std::to_string(unit) + " of this program";
 }
 
 void UnitTable::setTerminalSink(std::shared_ptr<TerminalSink> sink) { terminal_ = std::move(sink); }
@@ -74,6 +261,7 @@ void UnitTable::setTerminalSink(std::shared_ptr<TerminalSink> sink) { terminal_ 
 TerminalSink& UnitTable::terminal() { return *terminal_; }
 
 void UnitTable::reset() {
+  for (auto& [unit, conn] : units_) conn->flushPending();
   units_.clear();
   terminal_ = std::make_shared<ProcessTerminal>();
 }
@@ -88,9 +276,35 @@ const UnitConnection* UnitTable::connection(int unit) const {
   return it == units_.end() ? nullptr : it->second.get();
 }
 
+UnitConnection* UnitTable::connectionOfForm(int unit, UnitForm form, int& iostat) {
+  UnitConnection* c = connection(unit);
+  iostat = c == nullptr ? kIostatNotConnected : c->form != form ? kIostatWrongForm : 0;
+  return iostat == 0 ? c : nullptr;
+}
+
 int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form, std::string& message) {
   message.clear();
-  if (isConnected(unit)) close(unit, false);
+  if (isStandardUnit(unit)) {
+    message = "Unit " + std::to_string(unit) + " is a standard stream and cannot be connected to a file";
+    return kIostatBadUnit;
+  }
+  platform::FileId existing;
+  if (platform::fileIdentity(path, existing) == 0) {
+    for (const auto& [other, conn] : units_) {
+      if (other != unit && conn->id == existing) {
+        message = fileInUseText(other);
+        return kIostatFileInUse;
+      }
+    }
+  }
+  if (connection(unit) != nullptr) {
+    // The unit's earlier file is closed first; records it cannot push out are
+    // not dropped: the open fails and the earlier file stays connected.
+    if (const int err = close(unit, false); err != 0) {
+      message = platform::errorText(err);
+      return err;
+    }
+  }
   auto conn = std::make_unique<UnitConnection>();
   platform::OpenMode mode = platform::OpenMode::Read;
   switch (how) {
@@ -99,7 +313,9 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
     case UnitOpen::New: mode = platform::OpenMode::CreateNew; break;
     case UnitOpen::Replace: mode = platform::OpenMode::CreateTruncate; break;
   }
-  const int err = conn->file.open(path, mode);
+  int err = conn->file.open(path, mode);
+  if (err == 0) err = conn->file.identity(conn->id);
+  if (err == 0) err = conn->refreshSize();
   if (err != 0) {
     message = platform::errorText(err);
     return err;
@@ -114,9 +330,18 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
 int UnitTable::close(int unit, bool remove) {
   auto it = units_.find(unit);
   if (it == units_.end()) return kIostatNotConnected;
-  int err = it->second->file.close();
-  if (remove) {
-    const int rerr = platform::removeFile(it->second->name);
+  UnitConnection& c = *it->second;
+  if (!remove) {
+    if (const int err = c.flushPending(); err != 0) return err;
+  }
+  // Delete only what the name still names (never a file put in its place),
+  // and only a regular file: a device or a pipe opened by name is left alone.
+  platform::FileId now;
+  const bool sameFile = remove && platform::fileIdentity(c.name, now) == 0 && now == c.id &&
+                        platform::isRegularFile(c.name);
+  int err = c.file.close();
+  if (sameFile) {
+    const int rerr = platform::removeFile(c.name);
     if (err == 0) err = rerr;
   }
   units_.erase(it);
@@ -124,7 +349,12 @@ int UnitTable::close(int unit, bool remove) {
 }
 
 bool UnitTable::isConnected(int unit) const {
-  return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit || units_.count(unit) != 0;
+  return isStandardUnit(unit) || units_.count(unit) != 0;
+}
+
+bool UnitTable::isWritable(int unit) const {
+  const UnitConnection* c = connection(unit);
+  return c != nullptr && c->writable;
 }
 
 std::string UnitTable::fileName(int unit) const {
@@ -136,8 +366,7 @@ int UnitTable::unitOfFile(std::string_view path) const {
   platform::FileId id;
   if (platform::fileIdentity(path, id) != 0) return -1;
   for (const auto& [unit, conn] : units_) {
-    platform::FileId other;
-    if (conn->file.identity(other) == 0 && other == id) return unit;
+    if (conn->id == id) return unit;
   }
   return -1;
 }
@@ -148,22 +377,22 @@ UnitForm UnitTable::form(int unit) const {
 }
 
 int UnitTable::writeLine(int unit, std::string_view line) {
-  std::string record(line);
-  record.push_back('\n');
-  if (unit == kStdoutUnit || unit == kStderrUnit) return terminal_->write(unit, record);
-  UnitConnection* c = connection(unit);
-  if (c == nullptr) return kIostatNotConnected;
-  if (c->form != UnitForm::Formatted) return kIostatWrongForm;
-  if (!c->writable) return EBADF;
-  // A write after reading goes where the reading stopped.
-  if (c->readPos != c->buffer.size()) {
-    int64_t at = 0;
-    if (const int err = c->file.tell(at); err != 0) return err;
-    if (const int err = c->file.seek(at - static_cast<int64_t>(c->buffer.size() - c->readPos)); err != 0) return err;
+  if (unit == kStdoutUnit || unit == kStderrUnit) {
+    std::string record(line);
+    record.push_back('\n');
+    return terminal_->write(unit, record);
   }
-  c->buffer.clear();
-  c->readPos = 0;
-  return c->file.write(record.data(), record.size());
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Formatted, err);
+  if (c == nullptr) return err;
+  if ((err = c->beginWrite()) != 0) return err;
+  // Lines go out at once, so a log or an answer file shows every line written
+  // even when the run is cut short.
+  c->pending.append(line);
+  c->pending.push_back('\n');
+  c->pos += static_cast<int64_t>(line.size()) + 1;
+  c->size = std::max(c->size, c->pos);
+  return c->flushPending();
 }
 
 int UnitTable::readLine(int unit, std::string& line) {
@@ -172,72 +401,231 @@ int UnitTable::readLine(int unit, std::string& line) {
     if (const int err = flushStandardOutput(); err != 0) return err;
     return terminal_->readLine(line);
   }
-  UnitConnection* c = connection(unit);
-  if (c == nullptr) return kIostatNotConnected;
-  if (c->form != UnitForm::Formatted) return kIostatWrongForm;
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Formatted, err);
+  if (c == nullptr) return err;
   if (c->atEnd) return kIostatReadPastEnd;
-  bool any = false;
+  if ((err = c->beginRead()) != 0) return err;
+  int64_t at = c->pos;
+  bool ended = false;  // a line end was found
   for (;;) {
-    if (c->readPos == c->buffer.size()) {
-      c->buffer.resize(65536);
-      c->readPos = 0;
+    if (!c->windowHolds(at)) {
+      c->window.resize(kBufferSize);
       std::size_t got = 0;
-      const int err = c->file.read(c->buffer.data(), c->buffer.size(), got);
-      c->buffer.resize(got);
+      err = c->file.readAt(at, c->window.data(), c->window.size(), got);
+      c->window.resize(err == 0 ? got : 0);
+      c->windowStart = at;
       if (err != 0) return err;
-      if (got == 0) {
-        if (!any) {
-          c->atEnd = true;
-          return kIostatEndOfFile;
-        }
-        break;
-      }
+      if (got == 0) break;
     }
-    any = true;
-    const std::size_t nl = c->buffer.find('\n', c->readPos);
-    if (nl == std::string::npos) {
-      line.append(c->buffer, c->readPos, std::string::npos);
-      c->readPos = c->buffer.size();
-      continue;
+    const char* from = c->window.data() + (at - c->windowStart);
+    const auto avail = static_cast<std::size_t>(c->windowEnd() - at);
+    const void* nl = std::memchr(from, '\n', avail);
+    if (nl != nullptr) {
+      const auto k = static_cast<std::size_t>(static_cast<const char*>(nl) - from);
+      line.append(from, k);
+      at += static_cast<int64_t>(k) + 1;
+      ended = true;
+      break;
     }
-    line.append(c->buffer, c->readPos, nl - c->readPos);
-    c->readPos = nl + 1;
-    break;
+    line.append(from, avail);
+    at += static_cast<int64_t>(avail);
   }
+  if (!ended && at == c->pos) {
+    c->atEnd = true;
+    return kIostatEndOfFile;
+  }
+  c->pos = at;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return 0;
 }
 
 int UnitTable::flushStandardOutput() { return 0; }
 
+int UnitTable::flush(int unit) {
+  if (unit == kStdoutUnit || unit == kStderrUnit) return flushStandardOutput();
+  UnitConnection* c = connection(unit);
+  return c == nullptr ? kIostatNotConnected : c->flushPending();
+}
+
 int UnitTable::rewind(int unit) {
   UnitConnection* c = connection(unit);
   if (c == nullptr) return kIostatNotConnected;
-  c->buffer.clear();
-  c->readPos = 0;
+  if (const int err = c->beginRead(); err != 0) return err;
+  c->pos = 0;
   c->atEnd = false;
-  return c->file.seek(0);
+  return 0;
+}
+
+int UnitTable::backspace(int unit) {
+  UnitConnection* c = connection(unit);
+  if (c == nullptr) return kIostatNotConnected;
+  if (c->form == UnitForm::Stream) return EINVAL;
+  if (const int err = c->beginRead(); err != 0) return err;
+  // After the end was met the file is at its end already: only that state goes.
+  if (c->atEnd) {
+    c->atEnd = false;
+    return 0;
+  }
+  const int64_t p = c->pos;
+  if (p == 0) return 0;
+  if (c->form == UnitForm::Unformatted) {
+    // The trailing length of the record before the position leads to its start.
+    if (p < 8) return kIostatCorruptRecord;
+    char word[4];
+    if (const int err = c->readAt(p - 4, word, 4, true); err != 0) return err;
+    const int32_t length = getLength(word);
+    if (length < 0 || length > p - 8) return kIostatCorruptRecord;
+    const int64_t start = p - 8 - length;
+    if (const int err = c->readAt(start, word, 4, true); err != 0) return err;
+    if (getLength(word) != length) return kIostatCorruptRecord;
+    c->pos = start;
+    return 0;
+  }
+  // A line: back over its line end, then to just after the line end before it.
+  int64_t q = p;
+  char last = 0;
+  if (const int err = c->readAt(q - 1, &last, 1, true); err != 0) return err;
+  if (last == '\n') --q;
+  while (q > 0) {
+    if (const int err = c->loadWindow(q - 1, true); err != 0) return err;
+    const char* base = c->window.data();
+    const auto upto = static_cast<std::size_t>(q - c->windowStart);
+    for (std::size_t i = upto; i > 0; --i) {
+      if (base[i - 1] == '\n') {
+        c->pos = c->windowStart + static_cast<int64_t>(i);
+        return 0;
+      }
+    }
+    q = c->windowStart;
+  }
+  c->pos = 0;
+  return 0;
+}
+
+int UnitTable::writeRecord(int unit, const void* data, std::size_t n) {
+  const RecordPiece piece{data, n};
+  return writeRecordParts(unit, std::span<const RecordPiece>(&piece, 1));
+}
+
+int UnitTable::writeRecordParts(int unit, std::span<const RecordPiece> pieces) {
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  std::size_t total = 0;
+  for (const RecordPiece& p : pieces) {
+    if (p.size > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) - total) return kIostatRecordTooLong;
+    total += p.size;
+  }
+  if ((err = c->beginWrite()) != 0) return err;
+  char word[4];
+  putLength(word, static_cast<int32_t>(total));
+  if ((err = c->put(word, 4)) != 0) return err;
+  for (const RecordPiece& p : pieces) {
+    if ((err = c->put(p.data, p.size)) != 0) return err;
+  }
+  return c->put(word, 4);
+}
+
+int UnitTable::readRecord(int unit, std::string& record) {
+  record.clear();
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  int32_t length = 0;
+  if ((err = c->frame(length)) != 0) {
+    if (err == kIostatEndOfFile) c->atEnd = true;
+    return err;
+  }
+  // Sized only now that the length is known to be sound.
+  record.resize(static_cast<std::size_t>(length));
+  if ((err = c->copyFromRecord(length, 0, record.data(), record.size())) != 0) {
+    record.clear();
+    return err;
+  }
+  c->passRecord(length);
+  return 0;
+}
+
+int UnitTable::readRecordInto(int unit, void* dst, std::size_t capacity, std::size_t& length) {
+  length = 0;
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  int32_t n = 0;
+  if ((err = c->frame(n)) != 0) {
+    if (err == kIostatEndOfFile) c->atEnd = true;
+    return err;
+  }
+  if ((err = c->copyFromRecord(n, 0, dst, capacity)) != 0) return err;
+  length = static_cast<std::size_t>(n);
+  c->passRecord(n);
+  return 0;
+}
+
+int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std::size_t& length) {
+  length = 0;
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  int32_t n = 0;
+  if ((err = c->frame(n)) != 0) {
+    if (err == kIostatEndOfFile) c->atEnd = true;
+    return err;
+  }
+  length = static_cast<std::size_t>(n);
+  std::size_t wanted = 0;
+  for (const RecordSlot& s : slots) wanted += s.size;
+  if (wanted > length) {
+    c->passRecord(n);
+    return kIostatRecordTooShort;
+  }
+  std::size_t offset = 0;
+  for (const RecordSlot& s : slots) {
+    if ((err = c->copyFromRecord(n, offset, s.data, s.size)) != 0) return err;
+    offset += s.size;
+  }
+  c->passRecord(n);
+  return 0;
+}
+
+int UnitTable::skipRecord(int unit) {
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  int32_t n = 0;
+  if ((err = c->frame(n)) != 0) {
+    if (err == kIostatEndOfFile) c->atEnd = true;
+    return err;
+  }
+  c->passRecord(n);
+  return 0;
 }
 
 int UnitTable::readBytes(int unit, void* dst, std::size_t n, std::size_t& got) {
   got = 0;
-  UnitConnection* c = connection(unit);
-  if (c == nullptr) return kIostatNotConnected;
-  if (c->form != UnitForm::Stream) return kIostatWrongForm;
-  return c->file.read(dst, n, got);
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Stream, err);
+  if (c == nullptr) return err;
+  if ((err = c->beginRead()) != 0) return err;
+  if (c->size - c->pos < static_cast<int64_t>(n) && (err = c->refreshSize()) != 0) return err;
+  const auto take = static_cast<std::size_t>(std::clamp<int64_t>(c->size - c->pos, 0, static_cast<int64_t>(n)));
+  if ((err = c->readAt(c->pos, dst, take)) != 0) return err;
+  got = take;
+  c->pos += static_cast<int64_t>(take);
+  return take == n ? 0 : kIostatEndOfFile;
 }
 
 int UnitTable::writeBytes(int unit, const void* data, std::size_t n) {
-  UnitConnection* c = connection(unit);
-  if (c == nullptr) return kIostatNotConnected;
-  if (c->form != UnitForm::Stream) return kIostatWrongForm;
-  if (!c->writable) return EBADF;
-  return c->file.write(data, n);
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Stream, err);
+  if (c == nullptr) return err;
+  if ((err = c->beginWrite()) != 0) return err;
+  return c->put(data, n);
 }
-
-int UnitTable::backspace(int) { return ENOSYS; }
-int UnitTable::writeRecord(int, const void*, std::size_t) { return ENOSYS; }
-int UnitTable::readRecord(int, std::string&) { return ENOSYS; }
-int UnitTable::readRecordInto(int, void*, std::size_t, std::size_t&) { return ENOSYS; }
 
 }  // namespace vm

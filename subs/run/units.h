@@ -1,18 +1,46 @@
 // The unit table: unit numbers mapped to open files.
 //
 // Units 0, 5 and 6 are standard error, standard input and standard output.
-// Other units are connected to files by name: formatted sequential files (lines
-// of text) or unformatted sequential files (records framed by a 4-byte
-// little-endian length before and after). Every operation returns an I/O
-// status: 0 success, -1 end of file, a positive number for an error (an errno
-// value, or one of the run-time codes below).
+// Other units are connected to files by name, in one of three forms:
+//
+//   Formatted    sequential lines of text. A line read drops its line end and
+//                one carriage return before it; a last line without a line end
+//                is still a line. Each line written reaches the file at once.
+//   Unformatted  sequential records, each framed as
+//                  length (4-byte little-endian signed) | bytes | length again
+//                and nothing else in the file. Records are written through a
+//                buffer and read in bulk: a large record goes straight into the
+//                caller's memory with one read.
+//   Stream       bytes without framing (the record-layout converter).
+//
+// Sequential rules, as a run time of record files keeps them:
+//  - A read at the end of the file returns kIostatEndOfFile (-1); a further read
+//    without a rewind or backspace returns kIostatReadPastEnd.
+//  - A write after reading or backspacing makes the record written the last one
+//    of the file: whatever followed the position is cut off.
+//  - Backspace moves back over one line or one record; at the start of the file
+//    it does nothing; after the end of the file was met it only clears that state.
+//
+// A record length read from a file is checked against the bytes that remain
+// before anything is allocated or read: a negative length, one that passes the
+// end of the file or a trailing length that differs is kIostatCorruptRecord,
+// and the file stays where it was.
+//
+// One file, one unit: a file (same device and inode) connected to one unit is
+// never opened on another; the open fails with kIostatFileInUse.
+//
+// Every operation returns an I/O status: 0 success, -1 end of file, a positive
+// number for an error (an errno value, or one of the run-time codes below). A
+// failed write is never lost: it is reported by the call that made it or, for
+// buffered records, by the next call that pushes the buffer out (a later write,
+// flush, rewind, backspace, read, or the close, which returns that error).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,10 +56,13 @@ inline constexpr int kStdoutUnit = 6;
 inline constexpr int kIostatEndOfFile = -1;
 inline constexpr int kIostatEndOfRecord = -2;
 inline constexpr int kIostatWrongForm = 5001;       // formatted read of an unformatted file or back
-inline constexpr int kIostatReadPastEnd = 5008;     // read after the end of the file was met
-inline constexpr int kIostatRecordTooShort = 5016;  // more data asked for than the record holds
 inline constexpr int kIostatNotConnected = 5002;    // no file connected to the unit
 inline constexpr int kIostatFileInUse = 5003;       // the file is already connected to another unit
+inline constexpr int kIostatBadUnit = 5005;         // units 0, 5 and 6 cannot be connected to files
+inline constexpr int kIostatReadPastEnd = 5008;     // read after the end of the file was met
+inline constexpr int kIostatRecordTooShort = 5016;  // more data asked for than the record holds
+inline constexpr int kIostatCorruptRecord = 5017;   // a record's framing does not hold together
+inline constexpr int kIostatRecordTooLong = 5018;   // a record of 2^31 bytes or more cannot be framed
 
 // Stream: a byte stream without record framing (the record-layout conversion reads and
 // writes files byte by byte).
@@ -45,6 +76,16 @@ enum class UnitOpen {
   Replace,    // created, or emptied when it exists
 };
 
+// A piece of a record to be written, and a place for a piece of a record read.
+struct RecordPiece {
+  const void* data;
+  std::size_t size;
+};
+struct RecordSlot {
+  void* data;
+  std::size_t size;
+};
+
 // Where the standard streams' bytes go. Tests install their own.
 class TerminalSink {
  public:
@@ -55,19 +96,30 @@ class TerminalSink {
   virtual int readLine(std::string& line) = 0;
 };
 
-struct UnitConnection;
+class UnitConnection;
 
 class UnitTable {
  public:
   UnitTable();
+  // Pushes out what is still buffered (errors can no longer be reported here).
   ~UnitTable();
+  UnitTable(const UnitTable&) = delete;
+  UnitTable& operator=(const UnitTable&) = delete;
 
-  // Connects the file `path` to `unit` (not 0, 5 or 6). `message` receives the
+  // Connects the file `path` to `unit` (not 0, 5 or 6), closing (keeping)
+  // whatever the unit had. A file connected to another unit is refused
+  // (kIostatFileInUse) before anything is done to it. `message` receives the
   // run time's words when the open fails.
   int open(int unit, std::string_view path, UnitOpen how, UnitForm form, std::string& message);
-  // Disconnects the unit, deleting the file when `remove` is set.
+  // Disconnects the unit, deleting the file when `remove` is set. Closing with
+  // keep pushes out the buffered records first; when that fails the unit stays
+  // connected with its records still buffered (a retry may succeed) and the
+  // error is returned. Only a regular file is deleted, and only while its name
+  // still names it.
   int close(int unit, bool remove);
   bool isConnected(int unit) const;
+  // Whether the unit's file was opened for writing (false when not connected).
+  bool isWritable(int unit) const;
   // The name the unit's file was opened under; empty when not connected.
   std::string fileName(int unit) const;
   // The unit whose file has the same identity as `path`, or -1.
@@ -80,6 +132,8 @@ class UnitTable {
   int readLine(int unit, std::string& line);
   // Makes everything written to standard output visible (before reading standard input).
   int flushStandardOutput();
+  // Pushes the unit's buffered records out to its file.
+  int flush(int unit);
 
   // Positions the unit's file at its start.
   int rewind(int unit);
@@ -88,14 +142,24 @@ class UnitTable {
 
   // Unformatted records: a 4-byte little-endian length, the bytes, the length again.
   int writeRecord(int unit, const void* data, std::size_t n);
+  // One record made of the pieces one after the other (no copy of large pieces).
+  int writeRecordParts(int unit, std::span<const RecordPiece> pieces);
   // Reads the next record whole.
   int readRecord(int unit, std::string& record);
   // Reads the next record straight into dst, which holds `capacity` bytes; `length`
-  // receives the record's length. A record longer than capacity is kRecordTooShort's
-  // opposite: only capacity bytes are stored and the rest is passed over.
+  // receives the record's length. A record longer than capacity has only its first
+  // capacity bytes stored and the rest passed over (the caller compares length).
   int readRecordInto(int unit, void* dst, std::size_t capacity, std::size_t& length);
+  // Reads the next record into the slots one after the other, passing over what
+  // follows them; a record holding fewer bytes than the slots together is
+  // kIostatRecordTooShort (the record is passed over). `length` receives the
+  // record's length.
+  int readRecordParts(int unit, std::span<const RecordSlot> slots, std::size_t& length);
+  // Passes over the next record without transferring anything.
+  int skipRecord(int unit);
 
-  // Byte streams.
+  // Byte streams. readBytes returns -1 when the file ended before n bytes
+  // (`got` tells how many were read).
   int readBytes(int unit, void* dst, std::size_t n, std::size_t& got);
   int writeBytes(int unit, const void* data, std::size_t n);
 
@@ -104,10 +168,12 @@ class UnitTable {
   // Closes every file unit without deleting and restores the real terminal (tests).
   void reset();
 
+ private:
   UnitConnection* connection(int unit);
   const UnitConnection* connection(int unit) const;
+  // The connection when it has the given form; otherwise status in `iostat`.
+  UnitConnection* connectionOfForm(int unit, UnitForm form, int& iostat);
 
- private:
   std::map<int, std::unique_ptr<UnitConnection>> units_;
   std::shared_ptr<TerminalSink> terminal_;
 };
@@ -115,16 +181,7 @@ class UnitTable {
 // The one unit table of the process.
 UnitTable& units();
 
-// A file connected to a unit.
-struct UnitConnection {
-  platform::File file;
-  std::string name;
-  UnitForm form = UnitForm::Formatted;
-  bool writable = false;
-  // Read-ahead of a formatted file: buffer[readPos, buffer.size()) is unread.
-  std::string buffer;
-  std::size_t readPos = 0;
-  bool atEnd = false;  // the end of the file was met by a read
-};
+// The run time's words for a file refused because it is open on `unit`.
+std::string fileInUseText(int unit);
 
 }  // namespace vm

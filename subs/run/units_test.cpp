@@ -1,0 +1,379 @@
+#include "subs/run/units.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+#include "tests/support/capture.h"
+
+namespace vm::test {
+
+namespace {
+
+// A 4-byte little-endian length word.
+std::string lengthWord(int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  return std::string{static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
+}
+
+// Bytes of an unformatted record as the file holds it.
+std::string framed(const std::string& bytes) {
+  const std::string w = lengthWord(static_cast<int32_t>(bytes.size()));
+  return w + bytes + w;
+}
+
+// A record whose bytes tell where they are: n bytes counting from `seed`.
+std::string pattern(std::size_t n, int seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
+  return s;
+}
+
+class UnitsTest : public LibraryTest {
+ protected:
+  int openOn(int unit, const std::string& path, UnitOpen how, UnitForm form) {
+    std::string message;
+    return units().open(unit, path, how, form, message);
+  }
+};
+
+TEST_F(UnitsTest, LinesRoundTripAndEndOfFileIsToldApartFromReadingPastIt) {
+  const std::string path = tempPath("lines.txt");
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Formatted), 0);
+  for (const char* line : {"first", "", "third line"}) ASSERT_EQ(units().writeLine(51, line), 0);
+  // Each line is in the file as soon as it is written.
+  EXPECT_EQ(readFile(path), "first\n\nthird line\n");
+  ASSERT_EQ(units().rewind(51), 0);
+  std::string line;
+  for (const char* want : {"first", "", "third line"}) {
+    ASSERT_EQ(units().readLine(51, line), 0);
+    EXPECT_EQ(line, want);
+  }
+  EXPECT_EQ(units().readLine(51, line), kIostatEndOfFile);
+  EXPECT_EQ(units().readLine(51, line), kIostatReadPastEnd);
+  ASSERT_EQ(units().rewind(51), 0);
+  ASSERT_EQ(units().readLine(51, line), 0);
+  EXPECT_EQ(line, "first");
+  EXPECT_EQ(units().close(51, false), 0);
+}
+
+TEST_F(UnitsTest, ReadLineDropsOneCarriageReturnAndReadsALastLineWithoutLineEnd) {
+  const std::string path = tempPath("crlf.txt");
+  writeFile(path, "dos\r\ntwo\r\r\nbare\rmid\nlast\r");
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Formatted), 0);
+  std::string line;
+  for (const char* want : {"dos", "two\r", "bare\rmid", "last"}) {
+    ASSERT_EQ(units().readLine(51, line), 0);
+    EXPECT_EQ(line, want);
+  }
+  EXPECT_EQ(units().readLine(51, line), kIostatEndOfFile);
+}
+
+TEST_F(UnitsTest, ALineLongerThanTheReadWindowIsReadWhole) {
+  const std::string path = tempPath("long.txt");
+  const std::string longLine(200000, 'x');
+  writeFile(path, "a\n" + longLine + "\nb\n");
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Formatted), 0);
+  std::string line;
+  ASSERT_EQ(units().readLine(51, line), 0);
+  ASSERT_EQ(units().readLine(51, line), 0);
+  EXPECT_EQ(line, longLine);
+  ASSERT_EQ(units().readLine(51, line), 0);
+  EXPECT_EQ(line, "b");
+  // Back over "b" and over the long line.
+  ASSERT_EQ(units().backspace(51), 0);
+  ASSERT_EQ(units().backspace(51), 0);
+  ASSERT_EQ(units().readLine(51, line), 0);
+  EXPECT_EQ(line.size(), longLine.size());
+}
+
+TEST_F(UnitsTest, ReadsOfTheWrongFormAreRefused) {
+  ASSERT_EQ(openOn(51, tempPath("f.txt"), UnitOpen::New, UnitForm::Formatted), 0);
+  ASSERT_EQ(openOn(52, tempPath("u.bin"), UnitOpen::New, UnitForm::Unformatted), 0);
+  std::string s;
+  EXPECT_EQ(units().readRecord(51, s), kIostatWrongForm);
+  EXPECT_EQ(units().writeRecord(51, "x", 1), kIostatWrongForm);
+  EXPECT_EQ(units().readLine(52, s), kIostatWrongForm);
+  EXPECT_EQ(units().writeLine(52, "x"), kIostatWrongForm);
+  EXPECT_EQ(units().readLine(53, s), kIostatNotConnected);
+  EXPECT_EQ(units().rewind(53), kIostatNotConnected);
+}
+
+TEST_F(UnitsTest, RecordsAreFramedByTheirLengthAndReadBackInEveryWay) {
+  const std::string path = tempPath("records.bin");
+  const std::string big = pattern(300000, 3);  // larger than the buffers: goes straight through
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  ASSERT_EQ(units().writeRecord(51, "abcd", 4), 0);
+  ASSERT_EQ(units().writeRecord(51, "", 0), 0);
+  const std::string filler = "    ";
+  const int32_t krec = 7;
+  const RecordPiece pieces[] = {{filler.data(), 4}, {&krec, 4}, {big.data(), big.size()}};
+  ASSERT_EQ(units().writeRecordParts(51, pieces), 0);
+  ASSERT_EQ(units().writeRecord(51, "tail", 4), 0);
+  ASSERT_EQ(units().close(51, false), 0);
+  EXPECT_EQ(readFile(path),
+            framed("abcd") + framed("") + framed(filler + lengthWord(krec) + big) + framed("tail"));
+
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  std::string record;
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, "abcd");
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, "");
+  // The big record's values go straight to their destination.
+  char head[4];
+  int32_t count = 0;
+  std::vector<char> values(big.size());
+  const RecordSlot slots[] = {{head, 4}, {&count, 4}, {values.data(), values.size()}};
+  std::size_t length = 0;
+  ASSERT_EQ(units().readRecordParts(51, slots, length), 0);
+  EXPECT_EQ(length, big.size() + 8);
+  EXPECT_EQ(std::string(head, 4), filler);
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(std::string(values.begin(), values.end()), big);
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, "tail");
+  EXPECT_EQ(units().readRecord(51, record), kIostatEndOfFile);
+  EXPECT_EQ(units().skipRecord(51), kIostatReadPastEnd);
+
+  // A destination smaller than the record takes its first bytes; the rest is passed over.
+  ASSERT_EQ(units().rewind(51), 0);
+  char two[2];
+  ASSERT_EQ(units().readRecordInto(51, two, 2, length), 0);
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(std::string(two, 2), "ab");
+  // Asking more than a record holds is an error, and the record is passed over.
+  char five[5];
+  const RecordSlot tooMany[] = {{five, 5}};
+  EXPECT_EQ(units().readRecordParts(51, tooMany, length), kIostatRecordTooShort);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, "tail");
+}
+
+TEST_F(UnitsTest, BackspaceMovesBackOneLineOrOneRecord) {
+  const std::string text = tempPath("b.txt");
+  writeFile(text, "one\n\nthree");  // an empty line, and a last line without line end
+  ASSERT_EQ(openOn(51, text, UnitOpen::Old, UnitForm::Formatted), 0);
+  std::string line;
+  EXPECT_EQ(units().backspace(51), 0);  // at the start: nothing
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(units().readLine(51, line), 0);
+  ASSERT_EQ(units().backspace(51), 0);
+  ASSERT_EQ(units().readLine(51, line), 0);
+  EXPECT_EQ(line, "three");
+  ASSERT_EQ(units().backspace(51), 0);
+  ASSERT_EQ(units().backspace(51), 0);
+  ASSERT_EQ(units().readLine(51, line), 0);
+  EXPECT_EQ(line, "");
+  // After the end was met, backspace only clears that: the next read meets it again.
+  ASSERT_EQ(units().readLine(51, line), 0);
+  ASSERT_EQ(units().readLine(51, line), kIostatEndOfFile);
+  ASSERT_EQ(units().backspace(51), 0);
+  EXPECT_EQ(units().readLine(51, line), kIostatEndOfFile);
+
+  const std::string bin = tempPath("b.bin");
+  const std::string big = pattern(100000, 1);
+  writeFile(bin, framed("r1") + framed(big) + framed("r3"));
+  ASSERT_EQ(openOn(52, bin, UnitOpen::Old, UnitForm::Unformatted), 0);
+  std::string record;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(units().readRecord(52, record), 0);
+  ASSERT_EQ(units().backspace(52), 0);
+  ASSERT_EQ(units().backspace(52), 0);
+  ASSERT_EQ(units().readRecord(52, record), 0);
+  EXPECT_EQ(record, big);
+  ASSERT_EQ(units().backspace(52), 0);
+  ASSERT_EQ(units().backspace(52), 0);
+  ASSERT_EQ(units().readRecord(52, record), 0);
+  EXPECT_EQ(record, "r1");
+}
+
+// Lengths read from a file are checked before anything is allocated or read.
+TEST_F(UnitsTest, CorruptRecordLengthsAreReadErrorsAndTheFileStaysWhereItWas) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::string good = framed("ok");
+  const std::vector<Case> cases = {
+      {"negative length", lengthWord(-5) + "abcd" + lengthWord(-5)},
+      {"huge length", lengthWord(0x7FFFFFF0) + "abcd" + lengthWord(0x7FFFFFF0)},
+      {"length past the end", lengthWord(10) + "abc" + lengthWord(10)},
+      {"trailing length differs", lengthWord(3) + "abc" + lengthWord(4)},
+      {"no trailing length", lengthWord(3) + "abc"},
+      {"cut inside the length word", std::string("\x03\x00", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tempPath("corrupt.bin");
+    writeFile(path, good + c.bytes);
+    ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    std::string record;
+    ASSERT_EQ(units().readRecord(51, record), 0);
+    EXPECT_EQ(units().readRecord(51, record), kIostatCorruptRecord);
+    EXPECT_TRUE(record.empty());
+    char buffer[8];
+    std::size_t length = 0;
+    EXPECT_EQ(units().readRecordInto(51, buffer, sizeof buffer, length), kIostatCorruptRecord);
+    EXPECT_EQ(units().skipRecord(51), kIostatCorruptRecord);
+    // The good record before it is still reachable.
+    ASSERT_EQ(units().backspace(51), 0);
+    ASSERT_EQ(units().readRecord(51, record), 0);
+    EXPECT_EQ(record, "ok");
+    ASSERT_EQ(units().close(51, false), 0);
+  }
+}
+
+TEST_F(UnitsTest, AWriteAfterReadingMakesItsRecordTheLastOne) {
+  const std::string path = tempPath("update.txt");
+  writeFile(path, "a\nb\nc\n");
+  ASSERT_EQ(openOn(51, path, UnitOpen::OldUpdate, UnitForm::Formatted), 0);
+  std::string line;
+  ASSERT_EQ(units().readLine(51, line), 0);
+  ASSERT_EQ(units().writeLine(51, "B"), 0);
+  EXPECT_EQ(readFile(path), "a\nB\n");
+  EXPECT_EQ(units().readLine(51, line), kIostatEndOfFile);
+
+  // Counting the lines, rewinding and reading them again leaves the file at its
+  // end, where new lines are added.
+  ASSERT_EQ(units().rewind(51), 0);
+  while (units().readLine(51, line) == 0) {
+  }
+  ASSERT_EQ(units().backspace(51), 0);
+  ASSERT_EQ(units().writeLine(51, "added"), 0);
+  EXPECT_EQ(readFile(path), "a\nB\nadded\n");
+
+  // The same for records: stray bytes after the record read are cut off.
+  const std::string bin = tempPath("update.bin");
+  writeFile(bin, framed("ab") + lengthWord(100));
+  ASSERT_EQ(openOn(52, bin, UnitOpen::OldUpdate, UnitForm::Unformatted), 0);
+  std::string record;
+  ASSERT_EQ(units().readRecord(52, record), 0);
+  ASSERT_EQ(units().writeRecord(52, "cd", 2), 0);
+  ASSERT_EQ(units().backspace(52), 0);
+  ASSERT_EQ(units().readRecord(52, record), 0);
+  EXPECT_EQ(record, "cd");
+  ASSERT_EQ(units().close(52, false), 0);
+  EXPECT_EQ(readFile(bin), framed("ab") + framed("cd"));
+}
+
+TEST_F(UnitsTest, AFileIsNeverConnectedToTwoUnits) {
+  const std::string path = tempPath("shared.txt");
+  writeFile(path, "precious\n");
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Formatted), 0);
+  std::string message;
+  for (UnitOpen how : {UnitOpen::Old, UnitOpen::OldUpdate, UnitOpen::New, UnitOpen::Replace}) {
+    EXPECT_EQ(units().open(52, path, how, UnitForm::Formatted, message), kIostatFileInUse);
+    EXPECT_EQ(message, "File is already open on unit 51 of this program");
+    EXPECT_FALSE(units().isConnected(52));
+  }
+  // Another name of the same file is the same file.
+  const std::string alias = tempDir() + "/./shared.txt";
+  EXPECT_EQ(units().open(52, alias, UnitOpen::Replace, UnitForm::Formatted, message), kIostatFileInUse);
+  EXPECT_EQ(units().unitOfFile(alias), 51);
+  EXPECT_EQ(readFile(path), "precious\n");
+  // The same unit may open its own file again.
+  EXPECT_EQ(openOn(51, path, UnitOpen::OldUpdate, UnitForm::Formatted), 0);
+  EXPECT_TRUE(units().isWritable(51));
+  EXPECT_EQ(units().open(6, tempPath("other.txt"), UnitOpen::Replace, UnitForm::Formatted, message),
+            kIostatBadUnit);
+}
+
+TEST_F(UnitsTest, InquiryByUnitAndByName) {
+  const std::string path = tempPath("named.bin");
+  EXPECT_TRUE(units().isConnected(0));
+  EXPECT_TRUE(units().isConnected(5));
+  EXPECT_TRUE(units().isConnected(6));
+  EXPECT_FALSE(units().isConnected(60));
+  EXPECT_EQ(units().fileName(60), "");
+  EXPECT_EQ(units().unitOfFile(path), -1);
+  ASSERT_EQ(openOn(60, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  EXPECT_EQ(units().fileName(60), path);
+  EXPECT_EQ(units().form(60), UnitForm::Unformatted);
+  EXPECT_EQ(units().unitOfFile(path), 60);
+  std::string message;
+  EXPECT_EQ(units().open(61, tempPath("missing"), UnitOpen::Old, UnitForm::Formatted, message), ENOENT);
+  EXPECT_FALSE(message.empty());
+}
+
+TEST_F(UnitsTest, CloseWithDeleteRemovesOnlyTheFileItself) {
+  const std::string path = tempPath("gone.bin");
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  ASSERT_EQ(units().writeRecord(51, "x", 1), 0);
+  ASSERT_EQ(units().close(51, true), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(units().close(51, true), kIostatNotConnected);
+
+  // A file put in its place under the same name is not the unit's file.
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  const std::string other = tempPath("other.bin");
+  writeFile(other, "someone else's");
+  std::filesystem::rename(other, path);
+  ASSERT_EQ(units().close(51, true), 0);
+  EXPECT_EQ(readFile(path), "someone else's");
+
+  // Only a regular file is deleted: not a pipe (nor a device) opened by name.
+  const std::string fifo = tempPath("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(openOn(51, fifo, UnitOpen::OldUpdate, UnitForm::Formatted), 0);
+  ASSERT_EQ(units().close(51, true), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// Writes are never lost silently: a line that cannot be written is reported
+// at once; buffered records show their failure at the flush and the close, and
+// the unit keeps them until a close succeeds.
+TEST_F(UnitsTest, AFailedLineWriteIsReportedAtOnce) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(openOn(51, "/dev/full", UnitOpen::OldUpdate, UnitForm::Formatted), 0);
+  EXPECT_EQ(units().writeLine(51, "line"), ENOSPC);
+  EXPECT_EQ(units().close(51, false), ENOSPC);
+  EXPECT_TRUE(units().isConnected(51));
+}
+
+TEST_F(UnitsTest, AFailedRecordWriteIsReportedByFlushAndClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(openOn(52, "/dev/full", UnitOpen::OldUpdate, UnitForm::Unformatted), 0);
+  EXPECT_EQ(units().writeRecord(52, "abc", 3), 0);  // buffered
+  EXPECT_EQ(units().flush(52), ENOSPC);
+  EXPECT_EQ(units().close(52, false), ENOSPC);
+  EXPECT_TRUE(units().isConnected(52));
+  EXPECT_EQ(units().close(52, false), ENOSPC);
+  const std::string big(200000, 'b');
+  EXPECT_EQ(units().writeRecord(52, big.data(), big.size()), ENOSPC);
+}
+
+TEST_F(UnitsTest, ByteStreamsReadToTheEndAndSayWhenItCameFirst) {
+  const std::string path = tempPath("stream.bin");
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Stream), 0);
+  const std::string bytes = std::string("\xFD\x10\x00", 3) + pattern(70000, 5);
+  ASSERT_EQ(units().writeBytes(51, bytes.data(), 1), 0);
+  ASSERT_EQ(units().writeBytes(51, bytes.data() + 1, bytes.size() - 1), 0);
+  ASSERT_EQ(units().rewind(51), 0);
+  std::string back(bytes.size(), '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(units().readBytes(51, back.data(), 1, got), 0);
+  ASSERT_EQ(units().readBytes(51, back.data() + 1, back.size() - 1, got), 0);
+  EXPECT_EQ(back, bytes);
+  char more[4];
+  EXPECT_EQ(units().readBytes(51, more, 4, got), kIostatEndOfFile);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(units().close(51, false), 0);
+  EXPECT_EQ(readFile(path), bytes);
+
+  writeFile(path, "xyz");
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Stream), 0);
+  EXPECT_EQ(units().readBytes(51, more, 4, got), kIostatEndOfFile);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(units().writeBytes(51, "a", 1), EBADF);
+}
+
+}  // namespace
+
+}  // namespace vm::test
