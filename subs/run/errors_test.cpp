@@ -9,38 +9,9 @@
 #include "subs/run/runcontrol.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
+#include "tests/support/expected.h"
 
 namespace vm::test {
-
-// Terminal records as captured: the line writer puts one blank in front of
-// every terminal line, and writes an all-blank line as two blanks.
-
-// The internal-error report on the terminal. Also used by the tests of the
-// run-control and failure-report routines.
-std::vector<std::string> internalErrorReport() {
-  const std::string frame = "   " + std::string(56, '%');
-  return {"  ",
-          frame,
-          "   A fatal error has occurred while running this program.",
-          "  This is probably the result of an internal program error.",
-          "  Please keep a copy of all relevant files EXACTLY as they",
-          "   are now in case they are needed to reproduce the error.",
-          "   (Ideally ZIP them into a single ZIP file now",
-          "    and attach that ZIP file to your email.)",
-          frame,
-          "  "};
-}
-
-// The error-origin lines of PERETM.
-std::vector<std::string> errorOrigin(const std::string& name, const std::string& status) {
-  return {"  ", "   (ERROR RETURN FROM ROUTINE: " + name + ")", "   (" + status + ")"};
-}
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 namespace {
 

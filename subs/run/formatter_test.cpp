@@ -15,28 +15,15 @@
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
+#include "tests/support/expected.h"
 
 namespace vm {
 namespace {
 
+using test::errorOrigin;
+using test::splitLines;
+
 constexpr const char* kNoPiece = "\\x";
-
-// The three lines of an error-origin trace as they reach the terminal.
-std::vector<std::string> traceOrigin(const std::string& name, const std::string& message) {
-  return {"  ", "   (ERROR RETURN FROM ROUTINE: " + name + ")", "   (" + message + ")"};
-}
-
-std::vector<std::string> splitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t nl = bytes.find('\n', at);
-    lines.push_back(bytes.substr(at, nl - at));
-    if (nl == std::string::npos) break;
-    at = nl + 1;
-  }
-  return lines;
-}
 
 class FormatterTest : public test::LibraryTest {
  protected:
@@ -325,7 +312,7 @@ TEST_F(FormatterTest, FormatErrors) {
     EXPECT_EQ(out()[c.partial.size() + 2],
               "   A fatal error has occurred while running this program.");
     EXPECT_EQ(std::vector<std::string>(out().end() - 3, out().end()),
-              traceOrigin("VMTOG", c.message));
+              errorOrigin("VMTOG", c.message));
   }
 }
 
@@ -401,7 +388,7 @@ TEST_F(FormatterTest, UnitOfWidthZeroIsAFormatError) {
   EXPECT_EQ(status, fixed("E Output width not positive integer", kStatusLength));
   EXPECT_EQ(runState().vmbas1.vminternalerroroccurred, 1);
   EXPECT_EQ(std::vector<std::string>(out().end() - 3, out().end()),
-            traceOrigin("VMTOG", "E Output width not positive integer"));
+            errorOrigin("VMTOG", "E Output width not positive integer"));
   EXPECT_TRUE(fileLines("zero.txt").empty());
 }
 

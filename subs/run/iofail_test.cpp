@@ -11,13 +11,9 @@
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
+#include "tests/support/expected.h"
 
 namespace vm::test {
-
-// Expected terminal lines, defined with the tests of the error routines.
-std::vector<std::string> internalErrorReport();
-std::vector<std::string> errorOrigin(const std::string& name, const std::string& status);
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts);
 
 namespace {
 

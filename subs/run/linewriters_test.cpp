@@ -13,28 +13,15 @@
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
+#include "tests/support/expected.h"
 
 namespace vm {
 namespace {
 
+using test::errorOrigin;
+using test::splitLines;
+
 using Lines = std::vector<std::string>;
-
-Lines splitLines(const std::string& bytes) {
-  Lines lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t nl = bytes.find('\n', at);
-    lines.push_back(bytes.substr(at, nl - at));
-    if (nl == std::string::npos) break;
-    at = nl + 1;
-  }
-  return lines;
-}
-
-// The three lines of an error-origin trace as they reach the terminal.
-Lines traceOrigin(const std::string& name, const std::string& message) {
-  return {"  ", "   (ERROR RETURN FROM ROUTINE: " + name + ")", "   (" + message + ")"};
-}
 
 Lines lastLines(const Lines& lines, std::size_t n) {
   return Lines(lines.end() - static_cast<long>(std::min(n, lines.size())), lines.end());
@@ -173,7 +160,7 @@ TEST_F(LineWritersTest, TempStringHoldsAtMost4096Characters) {
   EXPECT_EQ(runState().vmbas1.vminternalerroroccurred, 1);
   ASSERT_FALSE(out().empty());
   EXPECT_EQ(out().front(), "  N1=4097");
-  EXPECT_EQ(lastLines(out(), 3), traceOrigin("VMTOW", "E-TempString is too short"));
+  EXPECT_EQ(lastLines(out(), 3), errorOrigin("VMTOW", "E-TempString is too short"));
 }
 
 TEST_F(LineWritersTest, LineOfTheLogWidth) {
@@ -190,7 +177,7 @@ TEST_F(LineWritersTest, LineOfTheLogWidth) {
   ASSERT_FALSE(out().empty());
   EXPECT_EQ(out().front(), " " + line);      // the terminal has no width check
   EXPECT_EQ(fileLines("log.txt")[1], "  ");  // the report, not the line
-  EXPECT_EQ(lastLines(out(), 3), traceOrigin("VMTOW", "E - Character string too long"));
+  EXPECT_EQ(lastLines(out(), 3), errorOrigin("VMTOW", "E - Character string too long"));
 }
 
 TEST_F(LineWritersTest, UnitWidthChecks) {
@@ -223,7 +210,7 @@ TEST_F(LineWritersTest, UnitWidthChecks) {
     } else {
       EXPECT_EQ(status, fixed(c.message, kStatusLength));
       EXPECT_TRUE(fileLines(file).empty());
-      EXPECT_EQ(lastLines(out(), 3), traceOrigin("VMTOW", c.message));
+      EXPECT_EQ(lastLines(out(), 3), errorOrigin("VMTOW", c.message));
     }
   }
 }
@@ -258,7 +245,7 @@ TEST_F(LineWritersTest, InternalErrors) {
     VMTOW(c.act, c.unit, c.space, "text", status);
     EXPECT_EQ(status, fixed(c.message, kStatusLength));
     EXPECT_EQ(runState().vmbas1.vminternalerroroccurred, 1);
-    Lines expected = traceOrigin(c.origin, c.message);
+    Lines expected = errorOrigin(c.origin, c.message);
     if (std::string(c.origin) != "VMTOW")
       expected.push_back("   (ERROR RETURN FROM ROUTINE: VMTOW)");
     EXPECT_EQ(lastLines(out(), expected.size()), expected);
@@ -274,7 +261,7 @@ TEST_F(LineWritersTest, FailedWriteToStandardOutput) {
   // The terminal failed; the explanation still reaches the log.
   Lines expected = {"   **ERROR during write to unit *",
                     "      (IOSTAT value is " + rightAligned(EIO, 12) + ".)"};
-  const Lines tail = traceOrigin("VMTOW", "E-WRITE ERROR in VMTOW");
+  const Lines tail = errorOrigin("VMTOW", "E-WRITE ERROR in VMTOW");
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(fileLines("log.txt"), expected);
 }
@@ -304,7 +291,7 @@ TEST_F(LineWritersTest, FailedWriteToALogOrAFile) {
       EXPECT_EQ(out()[0], "  ");
       EXPECT_EQ(out()[1], "  ?? Is the disk full?");
       EXPECT_EQ(out()[2], "   File is: " + tempPath(name));
-      EXPECT_EQ(lastLines(out(), 3), traceOrigin("VMTOW", "E-WRITE ERROR in VMTOW"));
+      EXPECT_EQ(lastLines(out(), 3), errorOrigin("VMTOW", "E-WRITE ERROR in VMTOW"));
     }
     units().close(unit, false);
   }
@@ -422,7 +409,7 @@ TEST_F(LineWritersTest, ArrayLinesChecks) {
     VMTOAC('t', 0, c.size, array, c.first, c.n, status);
     EXPECT_EQ(status, fixed(c.message, kStatusLength));
     EXPECT_EQ(runState().vmbas1.vminternalerroroccurred, 1);
-    EXPECT_EQ(lastLines(out(), 3), traceOrigin("VMTOAC", c.message));
+    EXPECT_EQ(lastLines(out(), 3), errorOrigin("VMTOAC", c.message));
   }
 }
 

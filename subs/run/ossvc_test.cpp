@@ -13,13 +13,9 @@
 #include "modules/runstate.h"
 #include "platform/os.h"
 #include "tests/support/capture.h"
+#include "tests/support/expected.h"
 
 namespace vm::test {
-
-// Expected terminal lines, defined with the tests of the error routines.
-std::vector<std::string> internalErrorReport();
-std::vector<std::string> errorOrigin(const std::string& name, const std::string& status);
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts);
 
 namespace {
 

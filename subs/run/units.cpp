@@ -527,17 +527,26 @@ int UnitTable::writeRecordParts(int unit, std::span<const RecordPiece> pieces) {
   return c->put(word, 4);
 }
 
+UnitConnection* UnitTable::nextRecord(int unit, int32_t& length, int& iostat) {
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, iostat);
+  if (c == nullptr) return nullptr;
+  if (c->atEnd) {
+    iostat = kIostatReadPastEnd;
+    return nullptr;
+  }
+  if ((iostat = c->frame(length)) != 0) {
+    if (iostat == kIostatEndOfFile) c->atEnd = true;
+    return nullptr;
+  }
+  return c;
+}
+
 int UnitTable::readRecord(int unit, std::string& record) {
   record.clear();
   int err = 0;
-  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
-  if (c == nullptr) return err;
-  if (c->atEnd) return kIostatReadPastEnd;
   int32_t length = 0;
-  if ((err = c->frame(length)) != 0) {
-    if (err == kIostatEndOfFile) c->atEnd = true;
-    return err;
-  }
+  UnitConnection* c = nextRecord(unit, length, err);
+  if (c == nullptr) return err;
   // Sized only now that the length is known to be sound.
   record.resize(static_cast<std::size_t>(length));
   if ((err = c->copyFromRecord(length, 0, record.data(), record.size())) != 0) {
@@ -551,14 +560,9 @@ int UnitTable::readRecord(int unit, std::string& record) {
 int UnitTable::readRecordInto(int unit, void* dst, std::size_t capacity, std::size_t& length) {
   length = 0;
   int err = 0;
-  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
-  if (c == nullptr) return err;
-  if (c->atEnd) return kIostatReadPastEnd;
   int32_t n = 0;
-  if ((err = c->frame(n)) != 0) {
-    if (err == kIostatEndOfFile) c->atEnd = true;
-    return err;
-  }
+  UnitConnection* c = nextRecord(unit, n, err);
+  if (c == nullptr) return err;
   if ((err = c->copyFromRecord(n, 0, dst, capacity)) != 0) return err;
   length = static_cast<std::size_t>(n);
   c->passRecord(n);
@@ -568,14 +572,9 @@ int UnitTable::readRecordInto(int unit, void* dst, std::size_t capacity, std::si
 int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std::size_t& length) {
   length = 0;
   int err = 0;
-  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
-  if (c == nullptr) return err;
-  if (c->atEnd) return kIostatReadPastEnd;
   int32_t n = 0;
-  if ((err = c->frame(n)) != 0) {
-    if (err == kIostatEndOfFile) c->atEnd = true;
-    return err;
-  }
+  UnitConnection* c = nextRecord(unit, n, err);
+  if (c == nullptr) return err;
   length = static_cast<std::size_t>(n);
   std::size_t wanted = 0;
   for (const RecordSlot& s : slots) wanted += s.size;
@@ -594,14 +593,9 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
 
 int UnitTable::skipRecord(int unit) {
   int err = 0;
-  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
-  if (c == nullptr) return err;
-  if (c->atEnd) return kIostatReadPastEnd;
   int32_t n = 0;
-  if ((err = c->frame(n)) != 0) {
-    if (err == kIostatEndOfFile) c->atEnd = true;
-    return err;
-  }
+  UnitConnection* c = nextRecord(unit, n, err);
+  if (c == nullptr) return err;
   c->passRecord(n);
   return 0;
 }

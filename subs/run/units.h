@@ -173,6 +173,9 @@ class UnitTable {
   const UnitConnection* connection(int unit) const;
   // The connection when it has the given form; otherwise status in `iostat`.
   UnitConnection* connectionOfForm(int unit, UnitForm form, int& iostat);
+  // The unformatted unit positioned at a record whose sound length is `length`;
+  // null with the I/O status in iostat otherwise (end of file is remembered).
+  UnitConnection* nextRecord(int unit, int32_t& length, int& iostat);
 
   std::map<int, std::unique_ptr<UnitConnection>> units_;
   std::shared_ptr<TerminalSink> terminal_;
