@@ -15,17 +15,6 @@ namespace {
 
 class ConstantsTest : public test::LibraryTest {
  protected:
-  static std::string warningStatus() { return fixed("W-earlier warning", 70); }
-  static std::string status70(std::string_view message) { return fixed(message, 70); }
-
-  bool wroteLine(std::string_view line) const {
-    return std::find(out().begin(), out().end(), line) != out().end();
-  }
-  void expectOrigin(std::string_view routine, std::string_view message) const {
-    EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: " + std::string(routine) + ")")) << routine;
-    EXPECT_TRUE(wroteLine("   (" + std::string(message) + ")")) << message;
-  }
-  static bool internalError() { return runState().vmbas1.vminternalerroroccurred == 1; }
   static void setCompilerCode(std::string_view code) {
     runState().vmrun.pos(27) = code[0];
     runState().vmrun.pos(28) = code[1];

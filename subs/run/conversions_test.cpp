@@ -15,25 +15,7 @@
 namespace vm {
 namespace {
 
-class ConversionsTest : public test::LibraryTest {
- protected:
-  // A fresh 70-character status holding a warning, which success must leave alone.
-  static std::string warningStatus() { return fixed("W-earlier warning", 70); }
-  static std::string status70(std::string_view message) { return fixed(message, 70); }
-
-  bool wroteLine(std::string_view line) const {
-    return std::find(out().begin(), out().end(), line) != out().end();
-  }
-  // The lines PERETM writes for the routine that detected the failure.
-  void expectOrigin(std::string_view routine, std::string_view message) const {
-    EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: " + std::string(routine) + ")")) << routine;
-    EXPECT_TRUE(wroteLine("   (" + std::string(message) + ")")) << message;
-  }
-  void expectTrace(std::string_view routine) const {
-    EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: " + std::string(routine) + ")")) << routine;
-  }
-  static bool internalError() { return runState().vmbas1.vminternalerroroccurred == 1; }
-};
+using ConversionsTest = test::LibraryTest;
 
 TEST_F(ConversionsTest, UsedLength) {
   std::string at250(512, ' ');

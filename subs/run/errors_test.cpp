@@ -104,7 +104,7 @@ TEST_F(Errors, CheckCodeExpansion) {
 }
 
 TEST_F(Errors, PassingChecksLeaveStatusAndPrintNothing) {
-  std::string status = fixed("W-earlier warning", 70);
+  std::string status = warningStatus();
   const std::string before = status;
   TSTEQI(7, 7, "E 1 105", status);
   TSTLEI(5, 5, "E 1 110", status);
@@ -177,7 +177,7 @@ TEST_F(Errors, BadCheckCodeWarnsWithoutComparing) {
     clearOutput();
     int32_t zero = 0;
     VMWRN("st", zero);
-    std::string status = fixed("W-earlier warning", 70);
+    std::string status = warningStatus();
     c.call(status);
     EXPECT_EQ(status, fixed("E-earlier warning", 70));
     EXPECT_EQ(out(), (std::vector<std::string>{"  %%WARNING in subroutine '" + c.name + "'",

@@ -108,9 +108,6 @@ class Layout : public test::LibraryTest {
     writeFile(tempPath(name), content);
     return name;
   }
-  bool printed(std::string_view line) const {
-    return std::find(out().begin(), out().end(), std::string(line)) != out().end();
-  }
   // The files in the TEMP directory of the test.
   std::vector<std::string> temporaries() const {
     std::vector<std::string> names;
@@ -246,7 +243,7 @@ TEST_F(Layout, MissingInputAnswersNo) {
   EXPECT_EQ(done, 1);
   EXPECT_EQ(yes, 0);
   EXPECT_TRUE(isBlank(status));
-  EXPECT_TRUE(printed(" Unable to open old file none"));
+  EXPECT_TRUE(wroteLine(" Unable to open old file none"));
 }
 
 TEST_F(Layout, BadCodes) {
@@ -309,7 +306,7 @@ TEST_F(Layout, MismatchedEndMarker) {
   EXPECT_EQ(yes, 0);
   EXPECT_TRUE(isBlank(status));
   EXPECT_FALSE(fs::exists(tempPath("o")));
-  EXPECT_TRUE(printed("  The file is not in the Lahey F77L-EM/32 / LF90 layout."));
+  EXPECT_TRUE(wroteLine("  The file is not in the Lahey F77L-EM/32 / LF90 layout."));
 
   // An end marker whose low bits do not give its own length.
   a = layoutA({record(4), record(64)});
@@ -321,7 +318,7 @@ TEST_F(Layout, MismatchedEndMarker) {
   b[b.size() - 4] = 11;
   tclf("fuj", file("b", b), "lah", tempPath("o"), 0);
   EXPECT_EQ(yes, 0);
-  EXPECT_TRUE(printed("  The file is not in the standard unformatted (4-byte length) layout."));
+  EXPECT_TRUE(wroteLine("  The file is not in the standard unformatted (4-byte length) layout."));
 }
 
 TEST_F(Layout, TruncatedAndCorruptLengthsAreReadErrors) {
@@ -372,7 +369,7 @@ TEST_F(Layout, OutputThatExists) {
   EXPECT_EQ(done, 1);
   EXPECT_EQ(yes, 0);
   EXPECT_EQ(readFile(other), "somebody's data");
-  EXPECT_TRUE(printed(" Unable to open new file " + other));
+  EXPECT_TRUE(wroteLine(" Unable to open new file " + other));
 }
 
 // ---- The test while opening ----
@@ -516,7 +513,7 @@ TEST_F(Layout, ConversionThatKeepsFailing) {
   EXPECT_EQ(trimRight(status), "E-Could not do file conversion");
   EXPECT_EQ(converted, 0);
   EXPECT_EQ(trimRight(nameToOpen), name);
-  EXPECT_TRUE(printed(" ThisTry=31"));
+  EXPECT_TRUE(wroteLine(" ThisTry=31"));
   EXPECT_TRUE(temporaries().empty());
 }
 

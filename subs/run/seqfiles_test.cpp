@@ -67,16 +67,12 @@ class SeqFilesTest : public LibraryTest {
     return flag[0];
   }
 
-  bool saw(const std::string& line) const {
-    return std::find(out().begin(), out().end(), line) != out().end();
-  }
   // All terminal output as one text, for lines that the formatter may wrap.
   std::string allOutput() const {
     std::string all;
     for (const std::string& line : out()) all += line + "\n";
     return all;
   }
-  bool internalErrorReported() const { return runState().vmbas1.vminternalerroroccurred != 0; }
   const OseqBlock& oseq() const { return runState().oseq; }
   std::string ioMessage() const { return std::string(trimRight(runState().vmbas1.iomsgstring)); }
 
@@ -106,7 +102,7 @@ TEST_F(SeqFilesTest, OpenStatusAndFormAreRecognisedWithTheirExactLength) {
       EXPECT_TRUE(isBlank(status));
     } else {
       EXPECT_EQ(trimRight(status), "E-Unexpected STATUS or FORM");
-      EXPECT_TRUE(internalErrorReported());
+      EXPECT_TRUE(internalError());
       EXPECT_EQ(oseq().OMESS, 0);
       EXPECT_EQ(oseq().IOSTATKNOWN, 0);
     }
@@ -315,8 +311,8 @@ TEST_F(SeqFilesTest, ClfileRefusesAnActionInCapitals) {
   ASSERT_EQ(open(unit, name, "new", "formatted"), 1);
   CLFILE(unit, "KEEP", status);
   EXPECT_EQ(trimRight(status), "E-Unexpected status");
-  EXPECT_TRUE(saw("  Status must be lowercase 'keep' or 'delete'"));
-  EXPECT_TRUE(internalErrorReported());
+  EXPECT_TRUE(wroteLine("  Status must be lowercase 'keep' or 'delete'"));
+  EXPECT_TRUE(internalError());
   EXPECT_TRUE(units().isConnected(unit));
 
   // While the run is stopping: the same report, the file left open, the mark cleared.
@@ -328,7 +324,7 @@ TEST_F(SeqFilesTest, ClfileRefusesAnActionInCapitals) {
   clearOutput();
   CLFILE(unit, "KEEP", status);
   EXPECT_EQ(trimRight(status), "E-Unexpected status");
-  EXPECT_TRUE(saw("  Status must be lowercase 'keep' or 'delete'"));
+  EXPECT_TRUE(wroteLine("  Status must be lowercase 'keep' or 'delete'"));
   EXPECT_TRUE(units().isConnected(unit));
   EXPECT_EQ(tempFlag(unit), 'n');
   EXPECT_TRUE(std::filesystem::exists(name));
@@ -343,8 +339,8 @@ TEST_F(SeqFilesTest, ACloseThatFailsIsRetriedAndReported) {
   CLFILE(unit, "keep", status);
   EXPECT_EQ(trimRight(status), "E-Error closing unit");
   EXPECT_EQ(pauses, (std::vector<int>{15, 15, 15}));
-  EXPECT_TRUE(saw("    ** ERROR closing file attached to unit number    51."));
-  EXPECT_TRUE(saw("       (IOSTAT value is    28.)"));
+  EXPECT_TRUE(wroteLine("    ** ERROR closing file attached to unit number    51."));
+  EXPECT_TRUE(wroteLine("       (IOSTAT value is    28.)"));
   EXPECT_TRUE(units().isConnected(unit)) << "the records are still held";
 }
 
@@ -359,11 +355,11 @@ TEST_F(SeqFilesTest, VmflatunTellsWhetherAUnitHasAFile) {
 
   VMFLATUN(unit, 1, "fatal", connected, status);
   EXPECT_EQ(trimRight(status), "E-No file connected to unit");
-  EXPECT_TRUE(saw("  [ %% There is no file connected to unit     51]"));
-  EXPECT_FALSE(internalErrorReported()) << "kind fatal";
+  EXPECT_TRUE(wroteLine("  [ %% There is no file connected to unit     51]"));
+  EXPECT_FALSE(internalError()) << "kind fatal";
   status = blanks(70);
   VMFLATUN(unit, 1, "internal", connected, status);
-  EXPECT_TRUE(internalErrorReported());
+  EXPECT_TRUE(internalError());
 
   // While stopping: the note only, and the status is left alone.
   runState().vmrun.pos(21) = 'y';
@@ -371,13 +367,13 @@ TEST_F(SeqFilesTest, VmflatunTellsWhetherAUnitHasAFile) {
   clearOutput();
   VMFLATUN(unit, 1, "internal", connected, status);
   EXPECT_TRUE(isBlank(status));
-  EXPECT_TRUE(saw("  [VMFLATUN. %% There is no file connected to unit     51]"));
+  EXPECT_TRUE(wroteLine("  [VMFLATUN. %% There is no file connected to unit     51]"));
 }
 
 TEST_F(SeqFilesTest, ClseqOnAUnitWithoutAFile) {
   CLSEQ(unit, "keep", status);
   EXPECT_EQ(trimRight(status), "E-No file connected to unit");
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: CLSEQ)"));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: CLSEQ)"));
 }
 
 TEST_F(SeqFilesTest, RewindAndBackspace) {
@@ -400,15 +396,15 @@ TEST_F(SeqFilesTest, RewindAndBackspace) {
   const int32_t other = take();
   VMREW(other, status);
   EXPECT_EQ(trimRight(status), "E-ERROR REWINDING FILE");
-  EXPECT_TRUE(saw("    ** ERROR rewinding file attached to unit number    52."));
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: VMREW )"));
+  EXPECT_TRUE(wroteLine("    ** ERROR rewinding file attached to unit number    52."));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMREW )"));
   std::string message;
   ASSERT_EQ(units().open(other, tempPath("bytes"), UnitOpen::Replace, UnitForm::Stream, message), 0);
   status = blanks(70);
   VMBSP(other, 1, status);
   EXPECT_EQ(trimRight(status), "E-ERROR backspacing file");
   EXPECT_NE(allOutput().find("** ERROR backspacing file attached to unit number 52."), std::string::npos);
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: VMBSP )"));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMBSP )"));
 }
 
 // VMIEFN with the 25-character text "Headers above are on file": one line for a
@@ -456,8 +452,8 @@ TEST_F(SeqFilesTest, VmiefnNamesTheFileOnOneOrTwoLines) {
   const int32_t none = take();
   VMIEFN(0, none, text, status);
   EXPECT_EQ(trimRight(status), "E-INQUIRE ERROR");
-  EXPECT_TRUE(saw("    ** INQUIRE ERROR on unit number    53."));
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: VMIEFN)"));
+  EXPECT_TRUE(wroteLine("    ** INQUIRE ERROR on unit number    53."));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMIEFN)"));
 }
 
 TEST_F(SeqFilesTest, NlfnamIsTheUsedLength) {

@@ -43,10 +43,6 @@ class UnitPoolTest : public LibraryTest {
     return flag[0];
   }
 
-  bool saw(const std::string& line) const {
-    return std::find(out().begin(), out().end(), line) != out().end();
-  }
-  bool internalErrorReported() const { return runState().vmbas1.vminternalerroroccurred != 0; }
 
   std::string status = blanks(70);
 };
@@ -59,8 +55,8 @@ TEST_F(UnitPoolTest, HandsOutTheLowestFreeUnitUntilThePoolIsEmpty) {
   VMUNI2("new", unit, desc, status);
   EXPECT_EQ(trimRight(status), "E - No unit numbers left");
   EXPECT_EQ(unit, -1);
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: VMUNI2)"));
-  EXPECT_FALSE(internalErrorReported());
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMUNI2)"));
+  EXPECT_FALSE(internalError());
 
   // An ended unit is handed out again before any higher one.
   status = blanks(70);
@@ -82,7 +78,7 @@ TEST_F(UnitPoolTest, EndAcceptsAnyPoolUnitAndRefusesOthers) {
     VMUNIT("end", unit, status);
     EXPECT_EQ(trimRight(status), "E - LUNIT does not exist") << bad;
   }
-  EXPECT_FALSE(internalErrorReported());
+  EXPECT_FALSE(internalError());
 }
 
 TEST_F(UnitPoolTest, WidthActions) {
@@ -109,8 +105,8 @@ TEST_F(UnitPoolTest, WidthActions) {
   u = unit;
   VMUNIT("wide", u, status);
   EXPECT_EQ(status[0], 'E');
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: VMUNI2)"));
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: VMUNIT)"));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMUNI2)"));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMUNIT)"));
 }
 
 TEST_F(UnitPoolTest, DescriptionsAreSixCharacters) {
@@ -139,9 +135,9 @@ TEST_F(UnitPoolTest, VmunitRefusesTheDescriptionAndTemporaryCopyActions) {
     int32_t u = unit;
     VMUNIT(action, u, status);
     EXPECT_EQ(trimRight(status), std::string("E-Unexpected ACTION:") + action);
-    EXPECT_TRUE(internalErrorReported()) << action;
+    EXPECT_TRUE(internalError()) << action;
   }
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: VMUNIT)"));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMUNIT)"));
   EXPECT_EQ(tempFlag(unit), 'n') << "nothing was changed";
 }
 
@@ -150,14 +146,14 @@ TEST_F(UnitPoolTest, RefusedActions) {
   std::string desc = blanks(6);
   VMUNI2("w?", unit, desc, status);
   EXPECT_EQ(trimRight(status), "E - bad VMUNIT action (w?)");
-  EXPECT_TRUE(saw("  VMUNI2 called with invalid action = (w?)"));
-  EXPECT_TRUE(internalErrorReported());
+  EXPECT_TRUE(wroteLine("  VMUNI2 called with invalid action = (w?)"));
+  EXPECT_TRUE(internalError());
 
   runState().vmbas1.vminternalerroroccurred = 0;
   status = blanks(70);
   VMUNI2("Begin", unit, desc, status);  // letter case matters
   EXPECT_EQ(trimRight(status), "E - Unexpected Action - Begin");
-  EXPECT_FALSE(internalErrorReported());
+  EXPECT_FALSE(internalError());
 }
 
 TEST_F(UnitPoolTest, TemporaryCopyFlag) {
@@ -180,7 +176,7 @@ TEST_F(UnitPoolTest, TemporaryCopyFlag) {
   ASSERT_GE(out().size(), 2u);
   EXPECT_EQ(out()[0], "  ");
   EXPECT_EQ(out()[1], " VMUNI2. ACTION=tempc?. UNIT=    51. UNDESC=tmpc");
-  EXPECT_TRUE(internalErrorReported());
+  EXPECT_TRUE(internalError());
 }
 
 TEST_F(UnitPoolTest, HeaderArrayFlag) {
@@ -198,13 +194,13 @@ TEST_F(UnitPoolTest, HeaderArrayFlag) {
   GETVMISHAFILE(unit, flag, status);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(trimRight(status), "E-Unit not allocated");
-  EXPECT_TRUE(internalErrorReported());
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: GetVMISHAFile)"));
+  EXPECT_TRUE(internalError());
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: GetVMISHAFile)"));
 
   status = blanks(70);
   SETVMISHAFILE(unit, 1, status);
   EXPECT_EQ(trimRight(status), "E-Unit not allocated");
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: SetVMIsHAFile)"));
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: SetVMIsHAFile)"));
   status = blanks(70);
   ASSERT_EQ(take(), unit);
   GETVMISHAFILE(unit, flag, status);
@@ -230,8 +226,8 @@ TEST_F(UnitPoolTest, IarfdSearchesAPartOfAnArray) {
   IARFD(3, 5, array, 2, 5, found, position, status);
   EXPECT_EQ(trimRight(status), "E-END too large");
   EXPECT_EQ(found, 0);
-  EXPECT_TRUE(internalErrorReported());
-  EXPECT_TRUE(saw("   (ERROR RETURN FROM ROUTINE: IARFD )"));
+  EXPECT_TRUE(internalError());
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: IARFD )"));
 }
 
 }  // namespace

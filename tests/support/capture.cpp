@@ -1,11 +1,13 @@
 #include "tests/support/capture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "modules/runstate.h"
+#include "subs/run/text.h"
 
 namespace vm::test {
 
@@ -54,6 +56,23 @@ void LibraryTest::TearDown() {
   units().reset();
   resetRunState();
 }
+
+std::string LibraryTest::status70(std::string_view message) { return fixed(message, 70); }
+
+bool LibraryTest::wroteLine(std::string_view line) const {
+  return std::find(out().begin(), out().end(), line) != out().end();
+}
+
+void LibraryTest::expectTrace(std::string_view routine) const {
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: " + std::string(routine) + ")")) << routine;
+}
+
+void LibraryTest::expectOrigin(std::string_view routine, std::string_view message) const {
+  expectTrace(routine);
+  EXPECT_TRUE(wroteLine("   (" + std::string(message) + ")")) << message;
+}
+
+bool LibraryTest::internalError() { return runState().vmbas1.vminternalerroroccurred == 1; }
 
 std::string LibraryTest::readFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "subs/run/units.h"
@@ -41,6 +42,17 @@ class LibraryTest : public ::testing::Test {
   std::string tempDir() const { return dir_; }
   std::string tempPath(const std::string& name) const { return dir_ + "/" + name; }
   static std::string readFile(const std::string& path);
+  // A 70-character status text holding message (blank by default).
+  static std::string status70(std::string_view message = "");
+  // A status holding a warning, which a successful call must leave alone.
+  static std::string warningStatus() { return status70("W-earlier warning"); }
+  // Whether this exact line reached standard output.
+  bool wroteLine(std::string_view line) const;
+  // The trace line of routine, and the error-origin lines with message.
+  void expectTrace(std::string_view routine) const;
+  void expectOrigin(std::string_view routine, std::string_view message) const;
+  // Whether an internal-error report was made.
+  static bool internalError();
   static void writeFile(const std::string& path, const std::string& bytes);
 
  private:
