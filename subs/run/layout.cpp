@@ -265,8 +265,15 @@ bool openOutput(int32_t unit, const std::string& name, bool quiet, Text status, 
   std::string message;
   bool opened = false;
   if (ok != 0 && exists != 0) {
-    opened = fileSize(name) == 0 &&
-             units().open(unit, name, UnitOpen::OldUpdate, UnitForm::Stream, message) == 0;
+    if (fileSize(name) != 0) {
+      // Someone else's file: it is not ours to delete.
+      if (!quiet) {
+        VMTO1("Unable to delete existing version of file \\b%t", name, 0, status);
+        if (failed(status, "VMTCLF")) error = true;
+      }
+      return false;
+    }
+    opened = units().open(unit, name, UnitOpen::OldUpdate, UnitForm::Stream, message) == 0;
   } else {
     opened = units().open(unit, name, UnitOpen::New, UnitForm::Stream, message) == 0;
   }

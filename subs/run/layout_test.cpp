@@ -369,7 +369,7 @@ TEST_F(Layout, OutputThatExists) {
   EXPECT_EQ(done, 1);
   EXPECT_EQ(yes, 0);
   EXPECT_EQ(readFile(other), "somebody's data");
-  EXPECT_TRUE(wroteLine(" Unable to open new file " + other));
+  EXPECT_TRUE(wroteLine(" Unable to delete existing version of file " + other));
 }
 
 // ---- The test while opening ----
