@@ -3,10 +3,10 @@
 #include "subs/run/conversions.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cstdlib>
 #include <string>
 
+#include "platform/fpflags.h"
 #include "subs/run/constants.h"
 #include "subs/run/status.h"
 
@@ -55,11 +55,12 @@ bool readDecimalReal(std::string_view text, float& value) {
   std::string local = mantissa;
   if (!exponent.empty()) local += "e" + exponent;
 
-  std::fenv_t saved;
-  std::feholdexcept(&saved);
   char* end = nullptr;
-  const float read = std::strtof(local.c_str(), &end);
-  std::fesetenv(&saved);
+  float read = 0.0f;
+  {
+    platform::QuietFloatingPoint quiet;  // out-of-range texts raise no flag
+    read = std::strtof(local.c_str(), &end);
+  }
   if (end != local.c_str() + local.size()) return false;
   value = read;
   return true;
