@@ -28,6 +28,11 @@ std::string_view iostatText(int32_t iostat) {
       return "Tried to read past end-of-file record";
     case kIostatRecordTooShort:
       return "Attempted to read more data than exists in a record";
+    // The unit table's own status for a record whose length words do not hold
+    // together; without a text the report would show a bare number and lose
+    // the reason the read failed.
+    case kIostatCorruptRecord:
+      return "Unformatted file structure has been corrupted";
     case kIostatEndOfFile:
       return "end-of-file condition occurred";
     case kIostatEndOfRecord:

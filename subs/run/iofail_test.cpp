@@ -64,6 +64,26 @@ TEST_F(IoFailures, ReadErrorNamesTheFile) {
   EXPECT_EQ(internalError(), 0);
 }
 
+// A record whose length words do not hold together is explained in words,
+// not only by its number.
+TEST_F(IoFailures, DamagedRecordIsExplained) {
+  const int32_t unit = takeUnit("old");
+  const std::string path = tempPath("damaged.bin");
+  // A length of 10 with only three bytes behind it.
+  writeFile(path, std::string("\x0a\x00\x00\x00" "abc", 7));
+  std::string message;
+  ASSERT_EQ(units().open(unit, path, UnitOpen::Old, UnitForm::Unformatted, message), 0);
+  std::string record;
+  const int iostat = units().readRecord(unit, record);
+  ASSERT_EQ(iostat, kIostatCorruptRecord);
+  std::string status = blanks(70);
+  VMRERR(unit, iostat, status);
+  EXPECT_EQ(status, fixed("E-Read error", 70));
+  EXPECT_EQ(out(), joined({{"  ", "   **STOP since error during read from unit number 51.",
+                            "      (IOSTAT value is 5017.)", "   [Unit is old   ]", "   File is: " + path, "  "},
+                           ioMessage("Unformatted file structure has been corrupted")}));
+}
+
 TEST_F(IoFailures, UnitDescription) {
   // A unit taken with a blank description (as VMUNIT gives) shows no description line.
   const int32_t blank = takeUnit("      ");
@@ -95,6 +115,7 @@ TEST_F(IoFailures, StatusMessages) {
       {kIostatWrongForm, "Tried formatted or unf read from opposite file type"},
       {kIostatReadPastEnd, "Tried to read past end-of-file record"},
       {kIostatRecordTooShort, "Attempted to read more data than exists in a record"},
+      {kIostatCorruptRecord, "Unformatted file structure has been corrupted"},
       {kIostatEndOfFile, "end-of-file condition occurred"},
       {kIostatEndOfRecord, "end-of-record condition occurred (?nonadvancing read?)"},
       {0, ""},
