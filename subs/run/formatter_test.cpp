@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdio>
 #include <limits>
@@ -158,6 +159,10 @@ TEST_F(FormatterTest, TerminalMessages) {
        .piece1 = "!" + kFox,
        .lines = {" ! The quick brown fox jumps over the lazy dog and keeps running until the end",
                  " !of the line is reached, then some more words follow here to make it long."}},
+      {.name = "long token after a comment line: '!' takes a column of the first chunk",
+       .piece1 = "!abc%t",
+       .s1 = std::string(100, 'z'),
+       .lines = {" !abc", " !" + std::string(78, 'z'), " !" + std::string(22, 'z')}},
       {.name = "long run without blanks cut at the width",
        .piece1 = std::string(100, 'z'),
        .lines = {" " + std::string(79, 'z'), " " + std::string(21, 'z')}},
@@ -417,6 +422,38 @@ TEST_F(FormatterTest, CommentPrefixBeyondTheLogWidth) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], " ! c");
   EXPECT_EQ(log[1], "  ");  // the internal-error report, not the refused line
+}
+
+// With 'b', a line refused in the second pass goes out raw to the file, not
+// to the terminal, which has already shown the whole message.
+TEST_F(FormatterTest, BothRoutesRawLineOfTheFilePassGoesToTheFile) {
+  const int32_t unit = fileUnit("narrow.txt", 40);
+  const std::string last(39, 'w');
+  VMTOG('b', unit, "! c\\n", last, kNoPiece, " ", " ", " ", 0, 0, 0.0f, 0.0f, status);
+  EXPECT_EQ(status, fixed("E - Character string too long", kStatusLength));
+  ASSERT_GE(out().size(), 3u);
+  EXPECT_EQ(out()[0], " ! c");
+  EXPECT_EQ(out()[1], "  !" + last);
+  EXPECT_EQ(std::count(out().begin(), out().end(), "  !" + last), 1);
+  std::vector<std::string> tail = errorOrigin("VMTOW", "E - Character string too long");
+  tail.push_back("   (ERROR RETURN FROM ROUTINE: VMTOG)");
+  EXPECT_EQ(std::vector<std::string>(out().end() - 4, out().end()), tail);
+  EXPECT_EQ(fileLines("narrow.txt"), (std::vector<std::string>{"! c", " !" + last}));
+}
+
+// With 'b', a line refused in the first pass goes out raw to the terminal and
+// the log, and the file pass never starts.
+TEST_F(FormatterTest, BothRoutesRawLineOfTheTerminalPassGoesToTheTerminal) {
+  logOn("log.txt");
+  const int32_t unit = fileUnit("file.txt", 80);
+  const std::string last(78, 'w');
+  VMTOG('b', unit, "! c\\n", last, kNoPiece, " ", " ", " ", 0, 0, 0.0f, 0.0f, status);
+  EXPECT_EQ(status, fixed("E - Character string too long", kStatusLength));
+  EXPECT_EQ(std::count(out().begin(), out().end(), "  !" + last), 2);
+  EXPECT_EQ(out().back(), "   (ERROR RETURN FROM ROUTINE: VMTOG)");
+  const std::vector<std::string> log = fileLines("log.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "  !" + last), 1);
+  EXPECT_TRUE(fileLines("file.txt").empty());
 }
 
 // Sends standard output to standard error, where a death test can see it.
