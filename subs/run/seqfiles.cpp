@@ -166,9 +166,15 @@ struct Opener {
     if (const int err = inquireExists(file, exists); err != 0) return failInquiry(err);
     if (!exists || !connectedTo(file, unit)) return PassEnd::TryFailed;
     if (pass == 1) {
-      const int werr = form == UnitForm::Formatted ? units().writeLine(unit, "OPSEQ2")
-                                                   : units().writeRecord(unit, "OPSEQ2", 6);
-      if (werr != 0 || units().close(unit, true) != 0) {
+      // The test record must reach the file to prove anything: a buffered record
+      // is pushed out before the close, which would drop it unwritten.
+      int werr = form == UnitForm::Formatted ? units().writeLine(unit, "OPSEQ2")
+                                             : units().writeRecord(unit, "OPSEQ2", 6);
+      if (werr == 0) werr = units().flush(unit);
+      // Closed and deleted even after a failed write, so that no half-made file
+      // stays behind connected to the unit with a record it can never write.
+      const int cerr = units().close(unit, true);
+      if (werr != 0 || cerr != 0) {
         oseq.OMESS = 3;
         return PassEnd::TryFailed;
       }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,75 @@ TEST_F(SeqFilesTest, NewDeletesAnExistingFileAndLeavesNoTestRecord) {
   }
 }
 
+// While it lives, no file of this process may grow (writes fail with EFBIG):
+// a disk that takes no more data.
+class NoRoomForData {
+ public:
+  NoRoomForData() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    active_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
+  }
+  ~NoRoomForData() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = nullptr;
+  bool active_ = false;
+};
+
+// A new file that takes no data is found out by the test record in either form,
+// and nothing is left behind on the disk or on the unit.
+TEST_F(SeqFilesTest, ANewFileThatCannotBeWrittenFailsItsTestRecord) {
+  for (const char* form : {"formatted", "unformatted"}) {
+    SCOPED_TRACE(form);
+    const std::string name = tempPath(std::string("full-") + form);
+    pauses.clear();
+    int32_t opened = -1;
+    {
+      NoRoomForData full;
+      if (!full.active()) GTEST_SKIP() << "file size limit cannot be set";
+      opened = open(unit, name, "new", form);
+    }
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(isBlank(status));
+    EXPECT_EQ(oseq().OMESS, 3);
+    EXPECT_EQ(pauses, (std::vector<int>{20, 20, 20}));
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_FALSE(units().isConnected(unit));
+  }
+  // The unit is free for the next file.
+  EXPECT_EQ(open(unit, tempPath("fine"), "new", "unformatted"), 1);
+}
+
+// An open that fails at first and works on a later try says which try it was.
+TEST_F(SeqFilesTest, AnOpenThatSucceedsOnALaterTryNamesTheTry) {
+  const std::string name = tempPath("late.txt");
+  platform::setSleepForTests([&](int ms) {
+    pauses.push_back(ms);
+    if (pauses.size() == 2) writeFile(name, "here now\n");
+  });
+  ASSERT_EQ(open(unit, name, "old", "formatted"), 1);
+  EXPECT_TRUE(isBlank(status));
+  EXPECT_EQ(pauses, (std::vector<int>{20, 20}));
+  EXPECT_EQ(oseq().OMESS, 0);
+  const std::string line = "  [OPSEQ2. Success with ThisTry=3. File=\"" + name + "\"]";
+  if (line.size() <= 80) {
+    EXPECT_TRUE(wroteLine(line)) << allOutput();
+  } else {
+    EXPECT_NE(allOutput().find("[OPSEQ2. Success with ThisTry=3. File=\""), std::string::npos) << allOutput();
+  }
+  std::string got;
+  ASSERT_EQ(units().readLine(unit, got), 0);
+  EXPECT_EQ(got, "here now");
+}
+
 TEST_F(SeqFilesTest, RecordLengthOfFormattedFilesSetsTheUnitWidth) {
   struct Case {
     const char* form;
@@ -328,6 +400,53 @@ TEST_F(SeqFilesTest, ClfileRefusesAnActionInCapitals) {
   EXPECT_TRUE(units().isConnected(unit));
   EXPECT_EQ(tempFlag(unit), 'n');
   EXPECT_TRUE(std::filesystem::exists(name));
+}
+
+// With an error already held, or while the run is stopping, closing carries out
+// every step it can and adds no trace line of its own.
+TEST_F(SeqFilesTest, ClosingGoesOnWhenAnErrorIsHeldOrTheRunIsStopping) {
+  const std::string kept = tempPath("kept.txt");
+  const std::string copy = tempPath("copy.txt");
+  const std::string earlier = status70("E-earlier failure");
+  std::string desc = blanks(6);
+
+  // An error held: the file is closed and kept, the status is left as it was.
+  ASSERT_EQ(open(unit, kept, "new", "formatted"), 1);
+  clearOutput();
+  status = earlier;
+  CLSEQ(unit, "keep", status);
+  EXPECT_EQ(status, earlier);
+  EXPECT_FALSE(units().isConnected(unit));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_TRUE(out().empty());
+
+  // An action in capitals while an error is held reads as "keep", and a
+  // converted copy is still deleted.
+  status = blanks(70);
+  ASSERT_EQ(open(unit, copy, "new", "formatted"), 1);
+  int32_t u = unit;
+  VMUNI2("tempcopy", u, desc, status);
+  clearOutput();
+  status = earlier;
+  CLFILE(unit, "KEEP", status);
+  EXPECT_EQ(status, earlier);
+  EXPECT_EQ(out(), (std::vector<std::string>{"  (In subroutine CLFILE,",
+                                             "   status set to 'keep' for file in fatal error situation.)"}));
+  EXPECT_FALSE(internalError());
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(tempFlag(unit), 'n');
+
+  // Stopping, no file on the unit: the notes and the rewind failure, and no
+  // trace line from CLSEQ or CLFILE.
+  runState().vmrun.pos(21) = 'y';
+  status = blanks(70);
+  clearOutput();
+  CLSEQ(unit, "keep", status);
+  EXPECT_EQ(trimRight(status), "E-ERROR REWINDING FILE");
+  EXPECT_TRUE(wroteLine("  [VMFLATUN. %% There is no file connected to unit     51]"));
+  EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: CLSEQ)"));
+  EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: CLFILE)"));
+  EXPECT_FALSE(internalError());
 }
 
 // A close that keeps failing is retried, then reported with its status.
