@@ -170,8 +170,11 @@ void VMIELAPS(int32_t& year, int32_t& dayOfYear, int32_t& secondOfDay, Text stat
 
   const std::string_view d = date;
   const std::string_view t = time;
-  VMCHTI(d.substr(7, 4), year, status);
+  // Read into a local: a failed conversion must leave the year at -1.
+  int32_t yearRead = 0;
+  VMCHTI(d.substr(7, 4), yearRead, status);
   if (mustReturn(status, errorOnEntry, "VMIELAPS")) return;
+  year = yearRead;
   int32_t dayOfMonth = 0;
   VMCHTI(d.substr(0, 2), dayOfMonth, status);
   if (mustReturn(status, errorOnEntry, "VMIELAPS")) return;

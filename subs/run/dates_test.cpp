@@ -212,6 +212,20 @@ TEST_F(Dates, ImpossibleMonthFailsUnlessTolerant) {
   EXPECT_TRUE(out().empty());
 }
 
+TEST_F(Dates, UnreadableYearLeavesTheStampUnset) {
+  // A year of five digits does not fit the date text ("****"), so it cannot be
+  // read back: the stamp keeps its -1 values, the year included.
+  now = {10000, 3, 3, 14, 5, 9};
+  int32_t year = 7, day = 7, second = 7;
+  std::string status(70, ' ');
+  VMIELAPS(year, day, second, status);
+  EXPECT_EQ(status, fixed("E-Character is not a digit", 70));
+  EXPECT_EQ(year, -1);
+  EXPECT_EQ(day, -1);
+  EXPECT_EQ(second, -1);
+  EXPECT_EQ(out().back(), trace("VMIELAPS"));
+}
+
 TEST_F(Dates, ElapsedTexts) {
   struct Case {
     int64_t seconds;
