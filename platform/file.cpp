@@ -13,6 +13,25 @@ namespace {
 std::string zpath(std::string_view path) { return std::string(path); }
 // The operating system reads a name up to its first NUL; such a name is refused.
 bool hasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// Repeats op(bytes done so far) until n bytes are transferred, op returns 0 (the
+// end of a file being read) or an error other than an interruption. Returns 0
+// or the errno value; `done` tells how far it got.
+template <typename Op>
+int transfer(std::size_t n, std::size_t& done, Op op) {
+  done = 0;
+  while (done < n) {
+    const ssize_t r = op(done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
 }  // namespace
 
 File::~File() { close(); }
@@ -61,61 +80,31 @@ int File::open(std::string_view path, OpenMode mode) {
 }
 
 int File::read(void* buffer, std::size_t n, std::size_t& got) {
-  got = 0;
   char* p = static_cast<char*>(buffer);
-  while (got < n) {
-    const ssize_t r = ::read(fd_, p + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return 0;
+  return transfer(n, got, [&](std::size_t done) { return ::read(fd_, p + done, n - done); });
 }
 
 int File::write(const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd_, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
+  const int err = transfer(n, done, [&](std::size_t at) { return ::write(fd_, p + at, n - at); });
+  return err != 0 ? err : (done < n ? EIO : 0);
 }
 
 int File::readAt(int64_t offset, void* buffer, std::size_t n, std::size_t& got) const {
-  got = 0;
   char* p = static_cast<char*>(buffer);
-  while (got < n) {
-    const ssize_t r = ::pread(fd_, p + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return 0;
+  return transfer(n, got, [&](std::size_t done) {
+    return ::pread(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
 }
 
 int File::writeAt(int64_t offset, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
+  const int err = transfer(n, done, [&](std::size_t at) {
+    return ::pwrite(fd_, p + at, n - at, static_cast<off_t>(offset) + static_cast<off_t>(at));
+  });
+  return err != 0 ? err : (done < n ? EIO : 0);
 }
 
 int File::seek(int64_t offset) {
