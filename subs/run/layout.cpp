@@ -303,6 +303,26 @@ char ownLayout(std::string_view cmpile) {
   return 0;
 }
 
+// Whether `name` has the layout this build does not read: `own` receives this
+// build's layout ('A' or 'B'), `other` the answer of the test. False when the
+// caller must return (the status holds the error, traced with `trace`).
+bool testOtherLayout(std::string_view name, std::string_view trace, Text status, char& own,
+                     bool& other) {
+  std::string cmpile;
+  if (!compilerName(cmpile, status, trace)) return false;
+  own = ownLayout(cmpile);
+  if (own == 0) {
+    failInternal(status, "E-Unexpected CMPILE", trace);
+    return false;
+  }
+  int32_t done = 0;
+  int32_t yes = 0;
+  VMTCLF(own == 'A' ? "fuq" : "laq", name, " ", " ", 1, done, yes, status);
+  if (failed(status, trace)) return false;
+  other = done == 1 && yes == 1;
+  return true;
+}
+
 }  // namespace
 
 // Reads the file `inputName` in the layout of `readCode`, testing it ("laq",
@@ -452,18 +472,10 @@ void VMLAHTBF(std::string_view name, int32_t& reason, Text status) {
   VMTLF(test, status);
   if (failed(status, "VMLAHTBF")) return;
   if (test == 0) return;
-  std::string cmpile;
-  if (!compilerName(cmpile, status, "VMLAHTBF")) return;
-  const char own = ownLayout(cmpile);
-  if (own == 0) {
-    failInternal(status, "E-Unexpected CMPILE", "VMLAHTBF");
-    return;
-  }
-  int32_t done = 0;
-  int32_t yes = 0;
-  VMTCLF(own == 'A' ? "fuq" : "laq", name, " ", " ", 1, done, yes, status);
-  if (failed(status, "VMLAHTBF")) return;
-  if (done == 1 && yes == 1) reason = own == 'A' ? 21 : 22;
+  char own = 0;
+  bool other = false;
+  if (!testOtherLayout(name, "VMLAHTBF", status, own, other)) return;
+  if (other) reason = own == 'A' ? 21 : 22;
 }
 
 // Whether an old file is to be converted before it is opened: nameToOpen is the
@@ -498,23 +510,17 @@ void VMLAHCVB(std::string_view name, int32_t report, int32_t& converted, Text na
     return;
   }
   fill(nameToOpen, name);
-  std::string cmpile;
-  if (!compilerName(cmpile, status, "VMLAHCVB")) return;
-  const char own = ownLayout(cmpile);
-  if (own == 0) {
-    failInternal(status, "E-Unexpected CMPILE", "VMLAHCVB");
-    return;
-  }
-  int32_t done = 0;
-  int32_t yes = 0;
-  VMTCLF(own == 'A' ? "fuq" : "laq", name, " ", " ", 1, done, yes, status);
-  if (failed(status, "VMLAHCVB")) return;
-  if (done != 1 || yes != 1) return;
+  char own = 0;
+  bool other = false;
+  if (!testOtherLayout(name, "VMLAHCVB", status, own, other)) return;
+  if (!other) return;
 
   const std::string_view readCode = own == 'A' ? "fuj" : "lah";
   const std::string_view writeCode = own == 'A' ? "lah" : "fuj";
   const std::string_view ownWords = own == 'A' ? kLayoutA : kLayoutB;
   const std::string_view otherWords = own == 'A' ? kLayoutB : kLayoutA;
+  int32_t done = 0;
+  int32_t yes = 0;
   for (int32_t attempt = 1; attempt <= 30; ++attempt) {
     std::string temporary(512, ' ');
     VMLAHTMN(".tmg", temporary, status);

@@ -31,6 +31,15 @@ char firstLetter(std::string_view text) { return text.empty() ? ' ' : text[0]; }
 constexpr int kProgramNameFirst = 30;
 constexpr std::size_t kProgramNameLength = 8;
 
+// A two-letter flag: `yes` gives 1 and n gives 0. False, with the flag
+// untouched, for any other letter.
+bool readFlag(int p, char yes, int32_t& flag) {
+  const char c = position(p);
+  if (c != yes && c != 'n') return false;
+  flag = c == yes ? 1 : 0;
+  return true;
+}
+
 // Repair of a letter no setter writes, for the getters that repair: the
 // position becomes n; the report is made only when the status does not
 // already hold an error.
@@ -156,11 +165,7 @@ void VMSPVI(int32_t n) { word(15) = n; }
 // ---- Getters ----
 
 void VMREC(int32_t& flag, Text status) {
-  const char c = position(1);
-  if (c == 'r' || c == 'n') {
-    flag = c == 'r' ? 1 : 0;
-    return;
-  }
+  if (readFlag(1, 'r', flag)) return;
   flag = 0;
   if (!repairBadLetter(1, status)) return;
   // The only getter whose bad letter is not reported as an internal error.
@@ -170,11 +175,7 @@ void VMREC(int32_t& flag, Text status) {
 void VMAPN(Text kind) { fill(kind, letterText(position(2))); }
 
 void VMSIL(int32_t& flag, Text status) {
-  const char c = position(8);
-  if (c == 's' || c == 'n') {
-    flag = c == 's' ? 1 : 0;
-    return;
-  }
+  if (readFlag(8, 's', flag)) return;
   if (!repairBadLetter(8, status)) return;
   failInternal(status, "E-Unexpected Report info in VMRCON(8:8) ", "VMSIL ");
 }
@@ -192,11 +193,7 @@ void VMSTI(Text letter, int32_t& unit, Text status) {
 }
 
 void VMTLF(int32_t& flag, Text status) {
-  const char c = position(10);
-  if (c == 'y' || c == 'n') {
-    flag = c == 'y' ? 1 : 0;
-    return;
-  }
+  if (readFlag(10, 'y', flag)) return;
   if (!repairBadLetter(10, status)) return;
   failInternal(status, "E-Unexpected Report info in VMRCON(10:10) ", "VMTLF ");
 }
@@ -248,20 +245,12 @@ void VMEHA(Text word, Text status) {
 }
 
 void VMEFO(int32_t& flag, Text status) {
-  const char c = position(15);
-  if (c == 'y' || c == 'n') {
-    flag = c == 'y' ? 1 : 0;
-    return;
-  }
+  if (readFlag(15, 'y', flag)) return;
   failInternal(status, "E-UNEXPECTED VALUE OF VMRCON(15:15)", "VMEFO ");
 }
 
 void VMECI(int32_t& flag, Text status) {
-  const char c = position(17);
-  if (c == 'y' || c == 'n') {
-    flag = c == 'y' ? 1 : 0;
-    return;
-  }
+  if (readFlag(17, 'y', flag)) return;
   failInternal(status, "E-UNEXPECTED VALUE OF VMRCON(17:17)", "VMECI ");
 }
 

@@ -199,6 +199,9 @@ struct Opener {
 // A raw line to the terminal and the log.
 void rawLine(std::string_view text) { VMTOWE('t', 0, 'x', text); }
 
+// The raw line that gives an I/O status in six columns.
+void iostatLine(int iostat) { rawLine("      (IOSTAT value is" + rightAligned(iostat, 6) + ".)"); }
+
 }  // namespace
 
 void OPSEQ2(int32_t unit, std::string_view name, std::string_view openStatus,
@@ -403,7 +406,7 @@ void CLFILE(int32_t unit, std::string_view action, Text status) {
       if (tolerant) return;
       rawLine(" ");
       rawLine("   ** ERROR closing file attached to unit number" + rightAligned(unit, 6) + ".");
-      rawLine("      (IOSTAT value is" + rightAligned(iostat, 6) + ".)");
+      iostatLine(iostat);
       VMTIOS(iostat);
       fill(status, "E-Error closing unit");
       PERETM("CLFILE", status);
@@ -460,7 +463,7 @@ void VMREW(int32_t unit, Text status) {
   rawLine(" ");
   rawLine("   ** ERROR rewinding file attached to unit number" + rightAligned(unit, 6) + ".");
   VMTUN(unit);
-  rawLine("      (IOSTAT value is" + rightAligned(iostat, 6) + ".)");
+  iostatLine(iostat);
   VMTIOS(iostat);
   fill(status, "E-ERROR REWINDING FILE");
   PERETM("VMREW ", status);
@@ -494,7 +497,7 @@ void VMIEFN(int32_t destination, int32_t unit, std::string_view text, Text statu
     const int iostat = 0;
     rawLine(" ");
     rawLine("   ** INQUIRE ERROR on unit number" + rightAligned(unit, 6) + ".");
-    rawLine("      (IOSTAT value is" + rightAligned(iostat, 6) + ".)");
+    iostatLine(iostat);
     VMTIOS(iostat);
     fill(status, "E-INQUIRE ERROR");
     PERETM("VMIEFN", status);
