@@ -1,0 +1,2 @@
+// Keeps the program library non-empty while the program is being built up.
+namespace vosk {}
