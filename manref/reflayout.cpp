@@ -5,6 +5,8 @@
 #include <string>
 
 #include "manref/vmmanref.h"
+#include "modules/runstate.h"
+#include "subs/run/errors.h"
 #include "subs/run/linewriters.h"
 #include "subs/run/status.h"
 
@@ -24,7 +26,9 @@ constexpr std::size_t kTerminalLineLength = 99;
 constexpr std::string_view kClose = "\".]";
 constexpr std::string_view kMarker = "...\".]";
 
-std::string indent(int32_t n) { return blanks(static_cast<std::size_t>(std::clamp(n, 0, kMaxIndent))); }
+std::string indent(int32_t n) {
+  return blanks(static_cast<std::size_t>(std::clamp(n, 0, kMaxIndent)));
+}
 
 // Title(i:j), one-based and inclusive; empty when j < i.
 std::string_view part(std::string_view title, int64_t i, int64_t j) {
@@ -46,8 +50,8 @@ int32_t used(std::string_view s) { return static_cast<int32_t>(usedLength(s)); }
 
 void VMFMTMRTTS(std::string_view topicId, std::string_view sectionNo, std::string_view title,
                 bool writeTopicId, int32_t reqMaxLL, int32_t indent1, Text manRefMess1,
-                int32_t& lenManRefMess1, int32_t indent2, Text manRefMess2,
-                int32_t& lenManRefMess2, int32_t& twoLines, Text status) {
+                int32_t& lenManRefMess1, int32_t indent2, Text manRefMess2, int32_t& lenManRefMess2,
+                int32_t& twoLines, Text status) {
   constexpr std::string_view kName = "VMFMTMRTTS";
   const int32_t m = reqMaxLL == 0 ? kDefaultMaxLL : reqMaxLL;
   if (m < kMinMaxLL || m > kDefaultMaxLL) {
@@ -118,8 +122,8 @@ void VMFMTMRTTS(std::string_view topicId, std::string_view sectionNo, std::strin
     } else if (i2 + (t - (m - l1)) + 3 + p <= m) {
       // Cut within a word so that line 1 is filled to column m.
       line1 += part(title, 1, m - l1);
-      line2 = pad2 + std::string(part(title, m - l1 + 1, t)) + std::string(kClose) +
-              std::string(piece);
+      line2 =
+          pad2 + std::string(part(title, m - l1 + 1, t)) + std::string(kClose) + std::string(piece);
     } else {
       line1 += part(title, 1, b - 1);
       line2 = pad2 + std::string(part(title, b + 1, t)) + std::string(kClose);
@@ -161,6 +165,17 @@ void VMFMTMRTTS(std::string_view topicId, std::string_view sectionNo, std::strin
 
 namespace {
 
+// A failed reference ends the run as an internal error. The catalogue's own
+// failures are reported so where they are found; a failure passed up from a
+// library service (no unit left, a file that cannot be closed) gets the report
+// here. Then the trace line of the entry point.
+bool failedReference(Text status, std::string_view name) {
+  if (!isError(status)) return false;
+  if (runState().vmbas1.vminternalerroroccurred == 0) VMPGER(0, status);
+  PERET(name);
+  return true;
+}
+
 // The catalogue's part of both entry points: set-up on the first call, lookup
 // and layout.
 void referenceLines(std::string_view topicId, int32_t reqMaxLL, int32_t indent1, Text mess1,
@@ -170,16 +185,16 @@ void referenceLines(std::string_view topicId, int32_t reqMaxLL, int32_t indent1,
   VmManRef& m = vmmanref();
   if (!m.vmrefinitialised) {
     VMIMANREFS(status);
-    if (failed(status, name)) return;
+    if (failedReference(status, name)) return;
     m.vmrefinitialised = true;
   }
   std::string sectionNo(kManRefSectionLength, ' ');
   std::string title(kManRefTextLength, ' ');
   VMWHICHMANREF(topicId, sectionNo, title, haveNotes, kNoteLines, notes, status);
-  if (failed(status, name)) return;
+  if (failedReference(status, name)) return;
   VMFMTMRTTS(topicId, sectionNo, title, m.vmmanref_writetopicid, reqMaxLL, indent1, mess1, len1,
              indent2, mess2, len2, twoLines, status);
-  if (failed(status, name)) return;
+  if (failedReference(status, name)) return;
 }
 
 std::array<std::string, kNoteLines> noteLines() {
@@ -190,9 +205,9 @@ std::array<std::string, kNoteLines> noteLines() {
 
 }  // namespace
 
-void MANREFR2L(std::string_view topicId, std::string_view oldRef, int32_t reqMaxLL,
-               int32_t indent1, Text manRefMess1, int32_t& lenManRefMess1, int32_t indent2,
-               Text manRefMess2, int32_t& lenManRefMess2, Text status) {
+void MANREFR2L(std::string_view topicId, std::string_view oldRef, int32_t reqMaxLL, int32_t indent1,
+               Text manRefMess1, int32_t& lenManRefMess1, int32_t indent2, Text manRefMess2,
+               int32_t& lenManRefMess2, Text status) {
   constexpr std::string_view kName = "MANREFR2L";
   fill(manRefMess1, "");
   fill(manRefMess2, "");

@@ -20,15 +20,15 @@ namespace vm {
 // to 21. twoLines := 1 when line 2 is used; the lengths are the used lengths.
 void VMFMTMRTTS(std::string_view topicId, std::string_view sectionNo, std::string_view title,
                 bool writeTopicId, int32_t reqMaxLL, int32_t indent1, Text manRefMess1,
-                int32_t& lenManRefMess1, int32_t indent2, Text manRefMess2,
-                int32_t& lenManRefMess2, int32_t& twoLines, Text status);
+                int32_t& lenManRefMess1, int32_t indent2, Text manRefMess2, int32_t& lenManRefMess2,
+                int32_t& twoLines, Text status);
 
 // The reference of the topic on two lines for the caller (the option help).
 // The catalogue is set up on the first call of the run. When the catalogue is
 // not in use, line 1 is indent1 blanks and oldRef.
-void MANREFR2L(std::string_view topicId, std::string_view oldRef, int32_t reqMaxLL,
-               int32_t indent1, Text manRefMess1, int32_t& lenManRefMess1, int32_t indent2,
-               Text manRefMess2, int32_t& lenManRefMess2, Text status);
+void MANREFR2L(std::string_view topicId, std::string_view oldRef, int32_t reqMaxLL, int32_t indent1,
+               Text manRefMess1, int32_t& lenManRefMess1, int32_t indent2, Text manRefMess2,
+               int32_t& lenManRefMess2, Text status);
 
 // Writes the reference of the topic to the terminal and the log, on lines of at
 // most 79 characters, followed by the note lines of the lookup.

@@ -65,13 +65,13 @@ TEST_F(RefLayoutTest, Cases) {
     int32_t maxLL, indent1, indent2;
     std::string line1, line2;  // line 2 empty: blank
   } const cases[] = {
-      {"A", "abcd", "4.2", "Short title", true, 79, 2, 3,
-       kHead42 + "Short title\".][TopicID:abcd]", ""},
-      {"A, exactly filled, piece cut at 30 characters", "abcdefghijklmnopqrstuvwxyz", "4",
-       "Short", true, 79, 2, 3,
+      {"A", "abcd", "4.2", "Short title", true, 79, 2, 3, kHead42 + "Short title\".][TopicID:abcd]",
+       ""},
+      {"A, exactly filled, piece cut at 30 characters", "abcdefghijklmnopqrstuvwxyz", "4", "Short",
+       true, 79, 2, 3,
        "  [See Chapter 4 of the VELMORA Manual, \"Short\".][TopicID:abcdefghijklmnopqrstu", ""},
-      {"B: the piece alone after the first indent", "abcd", "4.2", "Options for the log file",
-       true, 79, 2, 3, kHead42 + "Options for the log file\".]", "  [TopicID:abcd]"},
+      {"B: the piece alone after the first indent", "abcd", "4.2", "Options for the log file", true,
+       79, 2, 3, kHead42 + "Options for the log file\".]", "  [TopicID:abcd]"},
       {"C1a", "abcd", "4.2", x40, true, 79, 2, 3, "  [See Section 4.2 of the VELMORA Manual,",
        "   \"" + x40 + "\".][TopicID:abcd]"},
       {"C1b", "abcd", "4.2", y60, true, 79, 2, 3, "  [See Section 4.2 of the VELMORA Manual,",
@@ -79,7 +79,8 @@ TEST_F(RefLayoutTest, Cases) {
       {"C1c", "abcd", "4.2", z55, true, 60, 2, 3, "  [See Section 4.2 of the VELMORA Manual,",
        "   \"" + std::string(49, 'z') + "...\".]"},
       {"C2a", "abcd", "4.2", kInteractive, true, 79, 2, 3,
-       kHead42 + "Interactive and batch operation,", "   stored-input and log files\".][TopicID:abcd]"},
+       kHead42 + "Interactive and batch operation,",
+       "   stored-input and log files\".][TopicID:abcd]"},
       {"C2b: cut within a word", "abcd", "4.2", "Ab " + c62, true, 79, 2, 3,
        kHead42 + "Ab " + std::string(33, 'c'), "   " + std::string(29, 'c') + "\".][TopicID:abcd]"},
       {"C2c", "vmd1.5.3", "48.3", kInteractive, true, 67, 11, 12,
@@ -103,8 +104,8 @@ TEST_F(RefLayoutTest, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Layout l = layOut(c.topic, c.section, c.title, c.writeTopicId, c.maxLL, c.indent1,
-                            c.indent2);
+    const Layout l =
+        layOut(c.topic, c.section, c.title, c.writeTopicId, c.maxLL, c.indent1, c.indent2);
     EXPECT_EQ(l.status, status70());
     EXPECT_EQ(l.line1, fixed(c.line1, 79));
     EXPECT_EQ(l.line2, fixed(c.line2, 79));
@@ -210,9 +211,9 @@ TEST_F(RefLayoutTest, SetUpOncePerRun) {
   EXPECT_EQ(helpReference("vmd1.5.4").status, status70());
   EXPECT_TRUE(vmmanref().vmrefinitialised);
   // A manual installed later in the run is not read.
-  LibraryTest::writeFile(tempPath("vmmanual.htm"),
-                         "BeginHelpIDs\n   1  20160131  20  12  70\n" +
-                             fixed("vmd1.1", 20) + fixed("99", 12) + "Other\nEndHelpIDs\n");
+  LibraryTest::writeFile(tempPath("vmmanual.htm"), "BeginHelpIDs\n   1  20160131  20  12  70\n" +
+                                                       fixed("vmd1.1", 20) + fixed("99", 12) +
+                                                       "Other\nEndHelpIDs\n");
   EXPECT_EQ(helpReference("vmd1.1").line1,
             fixed("           [See Chapter 1 of the VELMORA Manual, \"Introduction\".]", 79));
   EXPECT_FALSE(vmmanref().havehtmmanrefs);
@@ -228,6 +229,22 @@ TEST_F(RefLayoutTest, UnknownTopic) {
   EXPECT_EQ(r.line1, std::string(79, ' '));
   EXPECT_EQ(r.len1, 0);
   EXPECT_EQ(r.len2, 0);
+}
+
+TEST_F(RefLayoutTest, FailedSetUpIsAnInternalError) {
+  // A failure of a library service during the set-up ends the run like the
+  // catalogue's own failures, and the set-up is tried again on the next call.
+  auto& alloc = runState().vmbas1.unitalloc;
+  alloc.fill(1);
+  const TwoLines r = helpReference("vmd1.5.3");
+  EXPECT_EQ(r.status, status70("E - No unit numbers left"));
+  expectTrace("VMReadHTMManRefs");
+  expectTrace("MANREFR2L");
+  EXPECT_TRUE(internalError());
+  EXPECT_FALSE(vmmanref().vmrefinitialised);
+  alloc.fill(0);
+  EXPECT_EQ(helpReference("vmd1.5.3").status, status70());
+  EXPECT_TRUE(vmmanref().vmrefinitialised);
 }
 
 TEST_F(RefLayoutTest, OldStyleReferenceWhenTheCatalogueIsNotInUse) {
@@ -252,7 +269,8 @@ TEST_F(RefLayoutTest, TerminalReference) {
   std::string status = status70();
   MANREFTT("vmd1.1", "", status);
   EXPECT_EQ(status, status70());
-  const std::string line = "  [See Chapter 1 of the VELMORA Manual, \"Introduction\".][TopicID:vmd1.1]";
+  const std::string line =
+      "  [See Chapter 1 of the VELMORA Manual, \"Introduction\".][TopicID:vmd1.1]";
   EXPECT_EQ(line.size(), 72u);
   EXPECT_EQ(out(), (std::vector<std::string>{
                        " " + line,

@@ -25,9 +25,9 @@ constexpr std::size_t kVmdirLength = 512;
 constexpr int32_t kFirstDate = 20110101;
 constexpr int32_t kLastDate = 21110101;
 
-constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
 
 std::string numberText(int32_t n) { return decimal(n); }
 
@@ -225,8 +225,8 @@ void VMMRCDPS(int32_t dateInt, Text pString, int32_t& lenPString, Text status) {
     failInternal(status, "E-Month identifier must be one of 01,...,12", kName);
     return;
   }
-  const std::string text = digits.substr(6, 2) + " " + std::string(kMonths[month - 1]) + " " +
-                           digits.substr(0, 4);
+  const std::string text =
+      digits.substr(6, 2) + " " + std::string(kMonths[month - 1]) + " " + digits.substr(0, 4);
   fill(pString, text);
   lenPString = static_cast<int32_t>(usedLength(pString));
 }
@@ -334,7 +334,8 @@ void VMWHICHMANREF(std::string_view topicId, Text sectionNo, Text title, int32_t
     fill(sectionNo, m.manref_sectionno.row(b).view());
     fill(title, m.manref_text.row(b).view());
     haveNotes = 1;
-    setNote(noteLines, nLines, 1, "  The reference given above is for the version of VMMANUAL.HTM dated");
+    setNote(noteLines, nLines, 1,
+            "  The reference given above is for the version of VMMANUAL.HTM dated");
     setNote(noteLines, nLines, 2,
             "  " + builtInDate + ". A local copy of VMMANUAL.HTM was not found. Download");
     setNote(noteLines, nLines, 3, "  the appropriate version at:");
@@ -369,7 +370,8 @@ void VMWHICHMANREF(std::string_view topicId, Text sectionNo, Text title, int32_t
   haveNotes = 1;
   fill(sectionNo, m.manref_sectionno.row(b).view());
   const std::string localDate(usedPart(std::string_view(m.htm_mr_cd_pstring)));
-  setNote(noteLines, nLines, 1, "  The reference given above is for the version of VMMANUAL.HTM dated");
+  setNote(noteLines, nLines, 1,
+          "  The reference given above is for the version of VMMANUAL.HTM dated");
   setNote(noteLines, nLines, 2, "  " + builtInDate + ". The local file");
   setNote(noteLines, nLines, 3, "    " + std::string(usedPart(m.fullnamevmhtmmanfile)));
   setNote(noteLines, nLines, 4,

@@ -113,8 +113,8 @@ TEST_F(VmManRefTest, DateText) {
     int32_t date;
     std::string text;
   } const cases[] = {
-      {20160131, "31 January 2016"},   {20160930, "30 September 2016"},
-      {20111201, "01 December 2011"},  {20160299, "99 February 2016"},
+      {20160131, "31 January 2016"},  {20160930, "30 September 2016"},
+      {20111201, "01 December 2011"}, {20160299, "99 February 2016"},
       {99990501, "01 May 9999"},
   };
   for (const Case& c : cases) {
@@ -312,7 +312,8 @@ TEST_F(VmManRefTest, BlockLayout) {
   const std::string header = " 1 2  20160131  20  12  70";
   std::vector<std::string> rows;
   for (int i = 1; i <= 12; ++i) {
-    rows.push_back(rowLine({"t" + std::to_string(i), std::to_string(i), "Title " + std::to_string(i)}));
+    rows.push_back(
+        rowLine({"t" + std::to_string(i), std::to_string(i), "Title " + std::to_string(i)}));
   }
   rows[4] = rowLine({"t5", "5", longTitle});
   const std::string text = "BeginHelpIDs\n" + header + "\n" + [&] {
@@ -348,21 +349,24 @@ TEST_F(VmManRefTest, DamagedFiles) {
     std::string text;
   } const cases[] = {
       {"no begin marker", "<html>\n" + headerLine(1, 20160131) + "\n" + good + "\nEndHelpIDs\n"},
-      {"begin marker in another case", "beginhelpids\n" + headerLine(1, 20160131) + "\n" + good +
-                                           "\nEndHelpIDs\n"},
-      {"letter in a header field", "BeginHelpIDs\n   1  2016013x  20  12  70\n" + good + "\nEndHelpIDs\n"},
+      {"begin marker in another case",
+       "beginhelpids\n" + headerLine(1, 20160131) + "\n" + good + "\nEndHelpIDs\n"},
+      {"letter in a header field",
+       "BeginHelpIDs\n   1  2016013x  20  12  70\n" + good + "\nEndHelpIDs\n"},
       {"no header line", "BeginHelpIDs\n"},
       {"row count above 2000", catalogue(headerLine(2001, 20160131), {good})},
-      {"row line ending in column 32", catalogue(headerLine(1, 20160131),
-                                                 {fixed("vmd1.1", 20) + fixed("1", 11) + "x"})},
+      {"row line ending in column 32",
+       catalogue(headerLine(1, 20160131), {fixed("vmd1.1", 20) + fixed("1", 11) + "x"})},
       {"row line of blanks", catalogue(headerLine(1, 20160131), {std::string(80, ' ')})},
       {"carriage return after column 32",
        catalogue(headerLine(1, 20160131), {fixed("vmd1.1", 20) + fixed("1", 12)}, "\r\n")},
       {"fewer rows than the count", catalogue(headerLine(2, 20160131), {good})},
-      {"end marker missing", "BeginHelpIDs\n" + headerLine(1, 20160131) + "\n" + good + "\n</html>\n"},
+      {"end marker missing",
+       "BeginHelpIDs\n" + headerLine(1, 20160131) + "\n" + good + "\n</html>\n"},
       {"end marker beyond column 200", "BeginHelpIDs\n" + headerLine(1, 20160131) + "\n" + good +
                                            "\n" + std::string(195, ' ') + "EndHelpIDs\n"},
-      {"end of file after the rows", "BeginHelpIDs\n" + headerLine(1, 20160131) + "\n" + good + "\n"},
+      {"end of file after the rows",
+       "BeginHelpIDs\n" + headerLine(1, 20160131) + "\n" + good + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -377,15 +381,16 @@ TEST_F(VmManRefTest, DamagedFiles) {
     EXPECT_TRUE(poolEmpty());
     // The place of the damaged file is the last one tried.
     EXPECT_EQ(std::string(trimRight(vmmanref().fullnamevmhtmmanfile)), manualPath());
-    EXPECT_EQ(out(), (std::vector<std::string>{
-                         "  ",
-                         "  %%WARNING. Corrupt VMMANUAL.HTM file. An error occurred reading",
-                         "     " + manualPath() + ".",
-                         "   To fix this please re-install the manual using the vmmanual.exe install",
-                         "   program. You can download the VELMORA manual from",
-                         "     www.velmora.com/manual/archive.",
-                         "  ",
-                     }));
+    EXPECT_EQ(out(),
+              (std::vector<std::string>{
+                  "  ",
+                  "  %%WARNING. Corrupt VMMANUAL.HTM file. An error occurred reading",
+                  "     " + manualPath() + ".",
+                  "   To fix this please re-install the manual using the vmmanual.exe install",
+                  "   program. You can download the VELMORA manual from",
+                  "     www.velmora.com/manual/archive.",
+                  "  ",
+              }));
     // The built-in catalogue serves, with its notes.
     const Reference r = lookUp("vmd1.5.3");
     EXPECT_EQ(r.section, fixed("48.3", 12));

@@ -129,8 +129,8 @@ TEST_F(Vmref1Test, SectionNumbers) {
     EXPECT_TRUE(std::regex_match(s, shape)) << i << " " << s;
     const std::vector<int> parts = numbers(s);
     // Number by number, a prefix first: strictly increasing rules out duplicates.
-    EXPECT_TRUE(std::lexicographical_compare(previous.begin(), previous.end(), parts.begin(),
-                                             parts.end()))
+    EXPECT_TRUE(
+        std::lexicographical_compare(previous.begin(), previous.end(), parts.begin(), parts.end()))
         << "row " << i << " " << s;
     previous = parts;
     if (parts.size() == 1) chapters.push_back(s);
