@@ -211,6 +211,8 @@ class FormatWriter {
     for (;;) {
       const std::size_t before = next_;
       const bool completed = walk(nodes, start);
+      // Fewer values than fields: the line ends after the last value.
+      if (!completed && lastValueEnd_ != std::string::npos) line_.resize(lastValueEnd_);
       endLine();
       // Stop when the values ran out, or when a whole pass took no value (a
       // format without data descriptors would otherwise never end).
@@ -241,6 +243,7 @@ class FormatWriter {
           for (int r = 0; r < node.repeat; ++r) {
             if (next_ >= values_.size()) return false;
             put(field(node, values_[next_++]));
+            lastValueEnd_ = line_.size();
           }
           break;
       }
@@ -282,12 +285,14 @@ class FormatWriter {
     lines_.push_back(line_);
     line_.clear();
     pendingBlanks_ = 0;
+    lastValueEnd_ = std::string::npos;
   }
 
   std::span<const LineItem> values_;
   std::size_t next_ = 0;
   std::string line_;
   std::size_t pendingBlanks_ = 0;
+  std::size_t lastValueEnd_ = std::string::npos;  // end of the line's last value so far
   std::vector<std::string> lines_;
 };
 

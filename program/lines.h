@@ -22,9 +22,9 @@
 // written unchanged, In an integer right-aligned in n columns, Fw.d a real with
 // d decimals right-aligned in w columns, A a text whole and Aw a text in w
 // columns; a count repeats a descriptor or a parenthesised group. A value too
-// wide for its field fills the field with asterisks. Output stops at the first
-// data descriptor for which no value is left, so with fewer values than fields
-// the line ends after the last value; with more values than the format has
+// wide for its field fills the field with asterisks. With fewer values than the
+// format has fields, the line ends after the last value (with no values at all,
+// after the pieces before the first field); with more values than the format has
 // fields, a new line starts at the last top-level group (or the whole format
 // when there is none), as a format is reused.
 //
