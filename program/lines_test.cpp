@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "program/stops.h"
 #include "tests/support/capture.h"
 
 namespace vosk {
@@ -123,6 +124,23 @@ TEST_F(ProgramLines, GoToStandardOutputInOrder) {
   EXPECT_EQ(out(), (std::vector<std::string>{" mmreal=    90000000",
                                               " Total        1.0000        2.0000      3.000000",
                                               " Old dim  3 new dim  2", "as it stands"}));
+}
+
+TEST_F(ProgramLines, FailedWriteEndsTheProcessWithCodeTwo) {
+  struct Stopped {
+    int code;
+  };
+  setProcessEndForTests([](int code) { throw Stopped{code}; });
+  terminal().failWith = 28;
+  int code = -1;
+  try {
+    writeFree({"lost"});
+  } catch (const Stopped& s) {
+    code = s.code;
+  }
+  setProcessEndForTests({});
+  terminal().failWith = 0;
+  EXPECT_EQ(code, kStandardStreamFailureCode);
 }
 
 TEST(ProgramLineFlags, FormattingRaisesNoFloatingPointFlag) {
