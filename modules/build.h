@@ -29,5 +29,10 @@ inline constexpr std::string_view kReleaseText32 =
 
 // Real-array capacity of the program's work arrays.
 inline constexpr int64_t kMmreal = kBuild32 ? 20000000 : 90000000;
+// The program's integer work array, its number of texts for string arrays (also the
+// length of its weight vector) and the length of each of those texts.
+inline constexpr int64_t kMmint = kBuild32 ? 200000 : 900000;
+inline constexpr int64_t kMaxvec = kBuild32 ? 20000 : 90000;
+inline constexpr int64_t kChrarrTextLength = kBuild32 ? 200 : 900;
 
 }  // namespace vm

@@ -1,0 +1,77 @@
+#include "program/commands.h"
+
+#include <array>
+#include <string>
+
+#include "program/language.h"
+#include "program/lines.h"
+
+namespace vosk {
+
+namespace {
+
+// Handlers are filled in as the commands are built. RASBLK and RASBLK2 share one
+// handler told apart by the flag (0, 1); so do RAS and RASPART (1, 0).
+constexpr std::array<CommandSpec, 19> kCommands{{
+    {"STOP", "S", 0, nullptr},
+    {"COPY", "S", 0, nullptr},
+    {"SPLIT", "SSSNNNSS", 0, nullptr},
+    {"DUPLICATE", "SSSNNN", 0, nullptr},
+    {"ADD", "SS", 0, nullptr},
+    {"COLLAPSE", "SSSN", 0, nullptr},
+    {"SCALE", "SSNN", 0, nullptr},
+    {"TRANSPOSE", "SSSNN", 0, nullptr},
+    {"DELETE", "SS", 0, nullptr},
+    {"REMAP", "SSSNSN", 0, nullptr},
+    {"REMAP2", "SSSNSNS", 0, nullptr},
+    {"MATMAP", "SSSNSN", 0, nullptr},
+    {"MATAGG", "SSSNSNS", 0, nullptr},
+    {"AGGREG", "SSSNSNSS", 0, nullptr},
+    {"PLUS", "SSSSS", 0, nullptr},
+    {"RASBLK", "SSSSSSSSS", 0, nullptr},
+    {"RASBLK2", "SSSSSSSSS", 1, nullptr},
+    {"RAS", "SSSSSSS", 1, nullptr},
+    {"RASPART", "SSSSSSS", 0, nullptr},
+}};
+
+}  // namespace
+
+std::span<const CommandSpec> commandTable() { return kCommands; }
+
+const CommandSpec* findCommand(std::string_view word) {
+  for (const CommandSpec& command : kCommands) {
+    if (vm::blankEqual(word, command.name)) return &command;
+  }
+  return nullptr;
+}
+
+void dispatchCommand(ProgramState& run, vm::Text status) {
+  const CommandSpec* command = findCommand(run.CMDWRD);
+  if (command == nullptr) {
+    writeFree({"UNRECOGNIZED COMMAND:", run.CMDWRD});
+    vm::fill(status, "E-CANNOT INTERPRET COMMAND LINE");
+    return;
+  }
+  if (BADARG(status, run.words.TYPES, command->pattern)) return;
+  if (command->handler == nullptr) {
+    writeFree({"Command not available yet: ", command->name});
+    vm::fill(status, "E-COMMAND NOT AVAILABLE YET");
+    return;
+  }
+  command->handler(run, status);
+}
+
+bool prepareCommandLine(ProgramState& run) {
+  SPREP(run.CMDLIN);
+  if (vm::isBlank(run.CMDLIN)) return false;
+  writeFree({});
+  writeFree({" Command was: " +
+             run.CMDLIN.substr(0, static_cast<std::size_t>(ACTLEN(run.CMDLIN)))});
+  CommandWords& w = run.words;
+  PARSLN(run.CMDLIN, w.WORDS, w.IVALS, w.TYPES, kMxword, w.nint, w.nstr, w.nwords);
+  vm::fill(run.CMDWRD, w.WORDS[0]);
+  UPCASE(run.CMDWRD);
+  return true;
+}
+
+}  // namespace vosk
