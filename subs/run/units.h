@@ -52,6 +52,11 @@ inline constexpr int kStderrUnit = 0;
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
 
+// Bytes of a unit's read window (a run of the file's bytes refilled with one
+// read) and of its write buffer. Transfers at least this large go straight
+// between the caller's memory and the file.
+inline constexpr std::size_t kReadWindowSize = 64 * 1024;
+
 // Run-time I/O status codes of our own, beside errno values.
 inline constexpr int kIostatEndOfFile = -1;
 inline constexpr int kIostatEndOfRecord = -2;

@@ -194,6 +194,37 @@ TEST_F(UnitsTest, BackspaceMovesBackOneLineOrOneRecord) {
   EXPECT_EQ(record, "r1");
 }
 
+// Backspace reads length words backwards; a word may straddle the edge of the
+// read window wherever the records happen to fall. Every sound file backspaces
+// to every record, whether the records were read or skipped.
+TEST_F(UnitsTest, BackspaceOverRecordsAroundTheReadWindowsEdge) {
+  const auto window = static_cast<std::size_t>(kReadWindowSize);
+  const std::string path = tempPath("edge.bin");
+  for (std::size_t first = window - 40; first <= window + 8; ++first) {
+    for (std::size_t second : {std::size_t{0}, std::size_t{10}, window - 20}) {
+      const std::string r1 = pattern(first, 1);
+      const std::string r2 = pattern(second, 2);
+      writeFile(path, framed(r1) + framed(r2));
+      for (bool skip : {false, true}) {
+        SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(second) + (skip ? " skipped" : " read"));
+        ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+        std::string record;
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(skip ? units().skipRecord(51) : units().readRecord(51, record), 0);
+        ASSERT_EQ(units().backspace(51), 0);
+        ASSERT_EQ(units().backspace(51), 0);
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r1);
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r2);
+        ASSERT_EQ(units().backspace(51), 0);
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r2);
+        ASSERT_EQ(units().close(51, false), 0);
+      }
+    }
+  }
+}
+
 // Lengths read from a file are checked before anything is allocated or read.
 TEST_F(UnitsTest, CorruptRecordLengthsAreReadErrorsAndTheFileStaysWhereItWas) {
   struct Case {
