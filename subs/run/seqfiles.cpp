@@ -311,6 +311,8 @@ void OPSEQ(int32_t unit, std::string_view name, std::string_view openStatus,
 // Closes a sequential file: it is rewound, closed with the action and is no
 // longer a Header Array unit. While the run is stopping, or when the status
 // already holds an error, every step is carried out whatever the others gave.
+// A unit without a file has nothing to rewind: while stopping that is only
+// noted (by VMFLATUN), never turned into a rewind failure.
 void CLSEQ(int32_t unit, std::string_view action, Text status) {
   int32_t stopping = 0;
   VMISTP(stopping);
@@ -319,8 +321,10 @@ void CLSEQ(int32_t unit, std::string_view action, Text status) {
   int32_t connected = 0;
   VMFLATUN(unit, 1, "internal", connected, status);
   if (!tolerant && failed(status, "CLSEQ")) return;
-  VMREW(unit, status);
-  if (!tolerant && failed(status, "CLSEQ")) return;
+  if (connected != 0) {
+    VMREW(unit, status);
+    if (!tolerant && failed(status, "CLSEQ")) return;
+  }
   CLFILE(unit, action, status);
   if (!tolerant && failed(status, "CLSEQ")) return;
   // The 32-bit build's pool keeps no Header Array flag.

@@ -436,17 +436,24 @@ TEST_F(SeqFilesTest, ClosingGoesOnWhenAnErrorIsHeldOrTheRunIsStopping) {
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_EQ(tempFlag(unit), 'n');
 
-  // Stopping, no file on the unit: the notes and the rewind failure, and no
-  // trace line from CLSEQ or CLFILE.
+  // Stopping, no file on the unit (closed already): the notes only. Nothing
+  // is rewound, no error is added and no trace line is written, so the finish
+  // of a clean run stays clean.
   runState().vmrun.pos(21) = 'y';
   status = blanks(70);
   clearOutput();
   CLSEQ(unit, "keep", status);
-  EXPECT_EQ(trimRight(status), "E-ERROR REWINDING FILE");
+  EXPECT_TRUE(isBlank(status)) << status;
   EXPECT_TRUE(wroteLine("  [VMFLATUN. %% There is no file connected to unit     51]"));
+  EXPECT_FALSE(wroteLine("    ** ERROR rewinding file attached to unit number    51."));
+  EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMREW )"));
   EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: CLSEQ)"));
   EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: CLFILE)"));
   EXPECT_FALSE(internalError());
+  // A warning held before stays as it was.
+  status = warningStatus();
+  CLSEQ(unit, "keep", status);
+  EXPECT_EQ(status, warningStatus());
 }
 
 // A close that keeps failing is retried, then reported with its status.
