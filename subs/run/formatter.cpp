@@ -330,13 +330,18 @@ class MessagePass {
   // Cuts a token longer than a line into chunks, each ending at the last blank
   // among its columns W/2 to W (or at column W), continuing a comment with '!'.
   // Positions below are one-based, as the chunk columns are counted.
+  //
+  // The '!' of a continued comment takes the chunk's first column, so such a
+  // chunk must end at its second column or later: a chunk of the '!' alone
+  // would take none of the text and the cut would never end (a blank in the
+  // first column, or a width of 1, where the chunk takes two columns).
   bool cut(std::string token, bool comment) {
     const std::size_t w = width_;
     const std::size_t h = w / 2;
     std::size_t s = 1;
     for (;;) {
       std::size_t e = std::min(s + w - 1, token.size());
-      const std::size_t low = std::max(s, s + h - 1);
+      const std::size_t low = std::max(s + (comment ? 1 : 0), s + h - 1);
       for (std::size_t p = e; p >= low; --p) {
         if (token[p - 1] == ' ') {
           e = p;
@@ -344,6 +349,7 @@ class MessagePass {
         }
         if (p == low) break;
       }
+      if (comment) e = std::max(e, s + 1);
       // The '!' takes the chunk's first column; the chunk end stays put.
       if (comment) token.insert(s - 1, 1, '!');
       line_ = token.substr(s - 1, e - s + 1);

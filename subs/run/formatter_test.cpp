@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cfenv>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -377,6 +380,55 @@ TEST_F(FormatterTest, FileCuttingAtTheUnitWidth) {
       "! long.",
   };
   EXPECT_EQ(fileLines(name), expected);
+}
+
+// While it lives, no file of this process grows past `bytes` (writes past it
+// fail instead of raising SIGXFSZ): a formatter that never ends stops there.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = std::min(bytes, saved_.rlim_max);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = nullptr;
+};
+
+// Cutting a comment on a narrow unit: every chunk after the first gives one
+// column to '!', and must still take at least one character of the text, even
+// where a blank sits in the chunk's first column.
+TEST_F(FormatterTest, CommentCutOnANarrowUnitAlwaysMovesOn) {
+  const struct {
+    int width;
+    std::vector<std::string> lines;  // trailing blanks are not written
+    const char* status;
+  } cases[] = {
+      {4, {"!ab", "!xyz", "!w"}, ""},
+      {3, {"!ab", "! x", "!yz", "!w"}, ""},
+      {2, {"!a", "!b", "!", "!x", "!y", "!z", "!w"}, ""},
+      // Too narrow for '!' and a character: the chunk of two columns is refused
+      // by the line writer, and the call ends there.
+      {1, {"!"}, "E - Output line length too short"},
+  };
+  const FileSizeLimit limit(1 << 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    status = blanks(kStatusLength);
+    const std::string name = "narrow" + std::to_string(c.width) + ".txt";
+    const int32_t unit = fileUnit(name, c.width);
+    VMTOG('f', unit, "!ab xyzw", kNoPiece, kNoPiece, " ", " ", " ", 0, 0, 0.0f, 0.0f, status);
+    EXPECT_EQ(trimRight(status), c.status);
+    EXPECT_EQ(fileLines(name), c.lines);
+  }
 }
 
 TEST_F(FormatterTest, FileGetsControlCharactersUnchanged) {
