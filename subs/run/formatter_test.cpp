@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
@@ -202,8 +203,11 @@ TEST_F(FormatterTest, TabToUnitZeroHasNoNote) {
 }
 
 // %r: 8 significant digits in fixed notation from 0.1 to below 10^8, else
-// exponent notation with 8 digits after the point.
+// exponent notation with 8 digits after the point, the last always '0'. A
+// normal value whose shortest text has at most 8 digits shows those digits;
+// any other value is its stored value rounded once to 8 digits.
 TEST_F(FormatterTest, Reals) {
+  const auto bits = [](uint32_t b) { return std::bit_cast<float>(b); };
   const struct {
     float value;
     const char* text;
@@ -221,7 +225,18 @@ TEST_F(FormatterTest, Reals) {
       {0.099999994f, "9.99999940E-02"},
       {-1.0e-5f, "-1.00000000E-05"},
       {3.4e38f, "3.40000000E+38"},
-      {std::numeric_limits<float>::denorm_min(), "1.00000000E-45"},
+      // Shortest texts of 9 digits: the stored value rounded, never its 9th digit
+      // shown, and never the 9-digit text rounded again (1.43758125E-05 is
+      // 1.4375812497...E-05; 0.100177005 is 0.1001770049...).
+      {bits(0x37712fa5), "1.43758120E-05"},
+      {bits(0x4e7d765e), "1.06309820E+09"},
+      {bits(0x3dcd299a), "0.10017700"},
+      {bits(0x3dd16447), "0.10224205"},
+      // Denormal values: their stored value, not their shortest text padded.
+      {std::numeric_limits<float>::denorm_min(), "1.40129850E-45"},
+      {bits(0x007fffff), "1.17549420E-38"},
+      {std::numeric_limits<float>::min(), "1.17549440E-38"},
+      {bits(0x00000003), "4.20389540E-45"},
       {std::numeric_limits<float>::quiet_NaN(), "NaN"},
       {std::numeric_limits<float>::infinity(), "Infinity"},
       {-std::numeric_limits<float>::infinity(), "-Infinity"},
