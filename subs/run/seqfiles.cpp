@@ -196,6 +196,20 @@ struct Opener {
   }
 };
 
+// Pushes out the records buffered for a unit's file. When they cannot be
+// written that is a write failure, reported as one (unless the status already
+// holds an error) and traced with `routine`; false then.
+bool pushedOut(int32_t unit, Text status, std::string_view routine) {
+  if (!units().isConnected(unit)) return true;
+  const int iostat = units().flush(unit);
+  if (iostat == 0) return true;
+  if (!isError(status)) {
+    VMWERR(unit, iostat, status);
+    PERETM(routine, status);
+  }
+  return false;
+}
+
 // A raw line to the terminal and the log.
 void rawLine(std::string_view text) { VMTOWE('t', 0, 'x', text); }
 
@@ -406,6 +420,9 @@ void CLFILE(int32_t unit, std::string_view action, Text status) {
       }
       if (thisTry < kTries) VMSLEEP(kClosePause);
     }
+    // While the run is stopping the unit lets go of its file even when its
+    // buffered records cannot be written: nothing later would close it.
+    if (iostat != 0 && stopping != 0 && units().isConnected(unit)) units().discard(unit, remove);
     if (iostat != 0) {
       if (tolerant) return;
       rawLine(" ");
@@ -462,6 +479,7 @@ void VMFLATUN(int32_t unit, int32_t report, std::string_view kind, int32_t& conn
 }
 
 void VMREW(int32_t unit, Text status) {
+  if (!pushedOut(unit, status, "VMREW ")) return;
   const int iostat = units().rewind(unit);
   if (iostat == 0 || isError(status)) return;
   rawLine(" ");
@@ -474,6 +492,8 @@ void VMREW(int32_t unit, Text status) {
 }
 
 void VMBSP(int32_t unit, int32_t count, Text status) {
+  if (count <= 0) return;
+  if (!pushedOut(unit, status, "VMBSP ")) return;
   int iostat = 0;
   for (int32_t i = 0; i < count && iostat == 0; ++i) iostat = units().backspace(unit);
   if (iostat == 0) return;

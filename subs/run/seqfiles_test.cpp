@@ -470,6 +470,58 @@ TEST_F(SeqFilesTest, ACloseThatFailsIsRetriedAndReported) {
   EXPECT_TRUE(units().isConnected(unit)) << "the records are still held";
 }
 
+// Records that can no longer be written (a full disk, a file-size limit) are
+// reported as a write failure by the rewind of CLSEQ, not as a rewind failure.
+// Closing while the run is stopping lets go of the unit all the same.
+TEST_F(SeqFilesTest, AFailedBufferedWriteIsAWriteFailureAndStoppingStillCloses) {
+  struct Case {
+    const char* what;
+    bool stopping;
+  };
+  for (const Case& c : {Case{"/dev/full", false}, Case{"/dev/full", true}, Case{"limit", false},
+                        Case{"limit", true}}) {
+    const bool devFull = std::string_view(c.what) == "/dev/full";
+    SCOPED_TRACE(std::string(c.what) + (c.stopping ? " stopping" : ""));
+    if (devFull && !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string name = devFull ? std::string("/dev/full") : tempPath("limited.bin");
+    if (!devFull) writeFile(name, "");
+    runState().vmrun.pos(21) = 'n';
+    runState().vmrun.pos(25) = 'n';
+    status = blanks(70);
+    ASSERT_EQ(open(unit, name, "wro", "unformatted"), 1);
+    NoRoomForData full;
+    if (!devFull && !full.active()) GTEST_SKIP() << "file size limit cannot be set";
+    ASSERT_EQ(units().writeRecord(unit, "lost", 4), 0);  // buffered
+    runState().vmrun.pos(21) = c.stopping ? 'y' : 'n';
+    clearOutput();
+    CLSEQ(unit, "keep", status);
+    EXPECT_EQ(trimRight(status), "E-WRITE ERROR");
+    EXPECT_TRUE(wroteLine("   ** ERROR during write to unit number 51.")) << allOutput();
+    EXPECT_TRUE(wroteLine("  Is the disk full?")) << allOutput();
+    EXPECT_FALSE(wroteLine("    ** ERROR rewinding file attached to unit number    51."));
+    EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMREW )"));
+    EXPECT_EQ(runState().vmrun.pos(25), 'y');
+    EXPECT_EQ(units().isConnected(unit), !c.stopping);
+    if (!c.stopping) {
+      // The records are still held; the close at the finish of the run lets go.
+      runState().vmrun.pos(21) = 'y';
+      status = blanks(70);
+      CLSEQ(unit, "keep", status);
+      EXPECT_FALSE(units().isConnected(unit));
+    }
+  }
+
+  // Backspacing over records that cannot be written is the same write failure.
+  if (!std::filesystem::exists("/dev/full")) return;
+  runState().vmrun.pos(21) = 'n';
+  status = blanks(70);
+  ASSERT_EQ(open(unit, "/dev/full", "wro", "unformatted"), 1);
+  ASSERT_EQ(units().writeRecord(unit, "lost", 4), 0);
+  VMBSP(unit, 1, status);
+  EXPECT_EQ(trimRight(status), "E-WRITE ERROR");
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMBSP )"));
+}
+
 TEST_F(SeqFilesTest, VmflatunTellsWhetherAUnitHasAFile) {
   int32_t connected = -1;
   VMFLATUN(6, 1, "internal", connected, status);

@@ -351,6 +351,13 @@ int UnitTable::close(int unit, bool remove) {
   return err;
 }
 
+int UnitTable::discard(int unit, bool remove) {
+  UnitConnection* c = connection(unit);
+  if (c == nullptr) return kIostatNotConnected;
+  c->pending.clear();
+  return close(unit, remove);
+}
+
 bool UnitTable::isConnected(int unit) const {
   return isStandardUnit(unit) || units_.count(unit) != 0;
 }

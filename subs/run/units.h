@@ -122,6 +122,10 @@ class UnitTable {
   // error is returned. Only a regular file is deleted, and only while its name
   // still names it.
   int close(int unit, bool remove);
+  // Disconnects the unit even when its buffered records cannot be written: they
+  // are dropped (the caller has reported their failure). Returns the status of
+  // the close itself.
+  int discard(int unit, bool remove);
   bool isConnected(int unit) const;
   // Whether the unit's file was opened for writing (false when not connected).
   bool isWritable(int unit) const;
