@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,6 +331,32 @@ TEST_F(SeqFilesTest, OldUnformattedFilesOfTheOtherLayoutAreRefused) {
   // This build's own layout opens.
   writeFile(name, std::string("\x04\0\0\0abcd\x04\0\0\0", 12));
   EXPECT_EQ(open(unit, name, "old", "unformatted"), 1);
+}
+
+// A named pipe cannot be read by position: the open is refused with words that
+// say why (the unit table never waits on the pipe; here a writer holds it open
+// so that nothing could wait anyway).
+TEST_F(SeqFilesTest, ANamedPipeIsRefusedWithAClearMessage) {
+  runState().vmrun.pos(10) = 'y';  // old unformatted files get the layout test too
+  VMSCMP(status);
+  ASSERT_TRUE(isBlank(status));
+  const std::string fifo = tempPath("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  for (const char* how : {"old", "wro"}) {
+    for (const char* form : {"formatted", "unformatted"}) {
+      SCOPED_TRACE(std::string(how) + "/" + form);
+      EXPECT_EQ(open(unit, fifo, how, form), 0);
+      EXPECT_TRUE(isBlank(status));
+      EXPECT_EQ(oseq().IOSTATKNOWN, 1);
+      EXPECT_EQ(oseq().IOSTAT, ESPIPE);
+      EXPECT_EQ(ioMessage(), "File cannot be positioned: it is a pipe, a socket or a terminal");
+      EXPECT_FALSE(units().isConnected(unit));
+    }
+  }
+  ::close(writer);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 // Opening the file itself never leaves the unit marked as holding a converted

@@ -31,6 +31,9 @@ int32_t getLength(const char* in) {
   return static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
 }
 
+// The words for a file refused because it cannot be positioned.
+constexpr std::string_view kNotPositionableText = "File cannot be positioned: it is a pipe, a socket or a terminal";
+
 bool isStandardUnit(int unit) {
   return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit;
 }
@@ -320,7 +323,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   if (err == 0) err = conn->file.identity(conn->id);
   if (err == 0) err = conn->refreshSize();
   if (err != 0) {
-    message = platform::errorText(err);
+    message = err == ESPIPE ? std::string(kNotPositionableText) : platform::errorText(err);
     return err;
   }
   conn->name = std::string(path);
