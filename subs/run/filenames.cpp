@@ -329,9 +329,13 @@ void VMLAHTMN(std::string_view suffix, Text name, Text status) {
     if (runState().xrRandom.s[0] == 0 && runState().xrRandom.s[1] == 0) SEED_RANDOM();
   }
 
+  // A candidate cut to the name's length would name another file, or the TEMP
+  // directory itself: it is never created, and no later one is shorter, so the
+  // search ends at once.
+  const std::size_t room = std::min(kWorkLength, name.size());
   for (int32_t attempt = 1; attempt <= 999999; ++attempt) {
-    std::string candidate = directory + sep + temporaryStem(day, attempt) + std::string(suffix);
-    if (candidate.size() > kWorkLength) candidate.resize(kWorkLength);
+    const std::string candidate = directory + sep + temporaryStem(day, attempt) + std::string(suffix);
+    if (trimRight(candidate).size() > room) break;
     const int err = reserveName(trimRight(candidate));
     if (err == 0) {
       fill(name, candidate);
