@@ -269,8 +269,14 @@ void VMCFE(std::string_view fileName, std::string_view newSuffix, Text newFileNa
 
 // A short name not yet in use in the current directory: vmxx1 to vmx99 with the
 // suffix, skipping `avoid`. The name returned has been created, empty, so that
-// it stays ours. When none is free the name is "vmxxx" with the suffix.
+// it stays ours. When none is free the name is "vmxxx" with the suffix. A name
+// text too short for the candidates is refused: a file made under a cut name
+// would be nobody's.
 void VMTMN2(std::string_view suffix, std::string_view avoid, Text name, Text status) {
+  if (name.size() < 5 + trimRight(suffix).size()) {
+    failInternal(status, "E-NAME not long enough", "VMTMN2");
+    return;
+  }
   fill(name, "vmxxx" + std::string(suffix));
   for (int32_t i = 1; i <= 99; ++i) {
     std::string digits(2, ' ');

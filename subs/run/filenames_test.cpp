@@ -277,6 +277,38 @@ TEST_F(TemporaryNames, ShortNameWhenAllAreTaken) {
   EXPECT_FALSE(fs::exists("vmxxx.log"));
 }
 
+// The name text must hold "vmxx1" and the suffix whole; a shorter one is a
+// fault of the caller, refused before any file is made under a cut name.
+TEST_F(TemporaryNames, ShortNameNeedsRoomForItsCandidates) {
+  const struct {
+    std::size_t length;
+    const char* suffix;
+    const char* name;  // nullptr: refused
+  } cases[] = {
+      {9, ".log", "vmxx1.log"}, {8, ".log", nullptr}, {3, ".log", nullptr},
+      {5, "", "vmxx1"},         {4, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + c.suffix);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    status = std::string(70, ' ');
+    runState().vmbas1.vminternalerroroccurred = 0;
+    std::string name(c.length, '?');
+    VMTMN2(c.suffix, " ", name, status);
+    if (c.name != nullptr) {
+      EXPECT_TRUE(isBlank(status)) << status;
+      EXPECT_EQ(name, c.name);
+      EXPECT_TRUE(fs::exists(c.name));
+    } else {
+      EXPECT_EQ(trimRight(status), "E-NAME not long enough");
+      EXPECT_TRUE(internalError());
+      EXPECT_TRUE(printed("   (ERROR RETURN FROM ROUTINE: VMTMN2)"));
+      EXPECT_EQ(name, std::string(c.length, '?'));
+      EXPECT_TRUE(fs::is_empty(".")) << "no file is made under a cut name";
+    }
+  }
+}
+
 TEST_F(TemporaryNames, CopyNamesInTemp) {
   runState().vmruni.word(49) = 49;
   runState().vmbas1.envvaluetempknown = 1;
