@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <bit>
 #include <cfenv>
-#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "modules/runstate.h"
+#include "subs/run/file_size_limit_test.h"
 #include "subs/run/linewriters.h"
 #include "subs/run/status.h"
 #include "subs/run/unitpool.h"
@@ -397,27 +395,6 @@ TEST_F(FormatterTest, FileCuttingAtTheUnitWidth) {
   EXPECT_EQ(fileLines(name), expected);
 }
 
-// While it lives, no file of this process grows past `bytes` (writes past it
-// fail instead of raising SIGXFSZ): a formatter that never ends stops there.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = std::min(bytes, saved_.rlim_max);
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*handler_)(int) = nullptr;
-};
-
 // Cutting a comment on a narrow unit: every chunk after the first gives one
 // column to '!', and must still take at least one character of the text, even
 // where a blank sits in the chunk's first column.
@@ -434,7 +411,7 @@ TEST_F(FormatterTest, CommentCutOnANarrowUnitAlwaysMovesOn) {
       // by the line writer, and the call ends there.
       {1, {"!"}, "E - Output line length too short"},
   };
-  const FileSizeLimit limit(1 << 20);
+  const test::FileSizeLimit limit(1 << 20);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     status = blanks(kStatusLength);

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "modules/runstate.h"
 #include "platform/os.h"
 #include "subs/run/constants.h"
+#include "subs/run/file_size_limit_test.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
@@ -180,27 +179,10 @@ TEST_F(SeqFilesTest, NewDeletesAnExistingFileAndLeavesNoTestRecord) {
   }
 }
 
-// While it lives, no file of this process may grow (writes fail with EFBIG):
-// a disk that takes no more data.
-class NoRoomForData {
+// A disk that takes no more data.
+class NoRoomForData : public FileSizeLimit {
  public:
-  NoRoomForData() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    active_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
-  }
-  ~NoRoomForData() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, handler_);
-  }
-  bool active() const { return active_; }
-
- private:
-  rlimit saved_{};
-  void (*handler_)(int) = nullptr;
-  bool active_ = false;
+  NoRoomForData() : FileSizeLimit(0) {}
 };
 
 // A new file that takes no data is found out by the test record in either form,
