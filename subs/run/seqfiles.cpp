@@ -261,6 +261,19 @@ void OPSEQ2(int32_t unit, std::string_view name, std::string_view openStatus,
     recordLength = 0;
   }
 
+  // A converted copy open on the unit is ours alone: opening another file
+  // there deletes it, as nothing else ever would.
+  if (takenPoolUnit(unit) && units().isConnected(unit) && units().unitOfFile(file) != unit) {
+    std::string flag = blanks(6);
+    std::string own = blanks(kStatusLength);
+    int32_t poolUnit = unit;
+    VMUNI2("tempc?", poolUnit, flag, own);
+    if (!isError(own) && flag[0] == 'y') {
+      units().close(unit, true);
+      VMUNI2("nottempc", poolUnit, flag, own);
+    }
+  }
+
   Opener opener{unit,
                 file,
                 kind,

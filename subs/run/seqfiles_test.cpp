@@ -356,6 +356,43 @@ TEST_F(SeqFilesTest, OpeningClearsTheTemporaryCopyMark) {
   EXPECT_EQ(readFile(name), "mine\n");
 }
 
+// A converted copy is ours: when another file is opened on its unit, the copy
+// is deleted rather than left in TEMP for ever. Opening the copy itself again
+// keeps it.
+TEST_F(SeqFilesTest, OpeningAnotherFileOnAUnitDeletesItsConvertedCopy) {
+  const std::string copy = tempPath("vm123.tmg");
+  const std::string other = tempPath("other.txt");
+  writeFile(copy, "converted\n");
+  writeFile(other, "other\n");
+  auto openCopy = [&] {
+    ASSERT_EQ(open(unit, copy, "old", "formatted"), 1);
+    std::string desc = blanks(6);
+    int32_t u = unit;
+    VMUNI2("tempcopy", u, desc, status);
+    ASSERT_EQ(tempFlag(unit), 'y');
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* how;
+    bool opened;
+  };
+  for (const Case& c : {Case{"another file", other, "old", true}, Case{"a new file", tempPath("new.txt"), "new", true},
+                        Case{"a missing file", tempPath("missing.txt"), "old", false}}) {
+    SCOPED_TRACE(c.what);
+    openCopy();
+    EXPECT_EQ(open(unit, c.name, c.how, "formatted"), c.opened ? 1 : 0);
+    EXPECT_TRUE(isBlank(status)) << status;
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(tempFlag(unit), 'n');
+    writeFile(copy, "converted\n");
+  }
+
+  openCopy();
+  ASSERT_EQ(open(unit, copy, "old", "formatted"), 1);
+  EXPECT_EQ(readFile(copy), "converted\n");
+}
+
 TEST_F(SeqFilesTest, ClosingKeepsDeletesAndDeletesTemporaryCopies) {
   struct Case {
     const char* action;
