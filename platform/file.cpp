@@ -67,12 +67,32 @@ int File::open(std::string_view path, OpenMode mode) {
     case OpenMode::CreateTemporary: flags |= O_RDWR | O_CREAT | O_EXCL; perms = 0600; break;
     case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  const int fd = ::open(zpath(path).c_str(), flags, perms);
+  // Opened without waiting: opening a named pipe for reading would otherwise
+  // wait for a writer, for ever.
+  const int fd = ::open(zpath(path).c_str(), flags | O_NONBLOCK, perms);
   if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return EISDIR;
+  }
+  // Files are read and written by position: one that cannot be positioned (a
+  // pipe, a socket, a terminal) is refused. Regular files and block devices
+  // always can be; character devices such as /dev/null only say so when asked.
+  if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) < 0) {
+    ::close(fd);
+    return ESPIPE;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
   }
   fd_ = fd;
   owned_ = true;

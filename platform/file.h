@@ -39,7 +39,8 @@ class File {
   // does not close the descriptor.
   static File borrow(int fd);
 
-  // Each call returns 0 or an errno value.
+  // Each call returns 0 or an errno value. A file that cannot be positioned
+  // (a pipe, a socket, a terminal) is refused with ESPIPE, without waiting on it.
   int open(std::string_view path, OpenMode mode);
   bool isOpen() const { return fd_ >= 0; }
   // Reads up to n bytes; got < n only at the end of the file.

@@ -269,8 +269,14 @@ void VMCFE(std::string_view fileName, std::string_view newSuffix, Text newFileNa
 
 // A short name not yet in use in the current directory: vmxx1 to vmx99 with the
 // suffix, skipping `avoid`. The name returned has been created, empty, so that
-// it stays ours. When none is free the name is "vmxxx" with the suffix.
+// it stays ours. When none is free the name is "vmxxx" with the suffix. A name
+// text too short for the candidates is refused: a file made under a cut name
+// would be nobody's.
 void VMTMN2(std::string_view suffix, std::string_view avoid, Text name, Text status) {
+  if (name.size() < 5 + trimRight(suffix).size()) {
+    failInternal(status, "E-NAME not long enough", "VMTMN2");
+    return;
+  }
   fill(name, "vmxxx" + std::string(suffix));
   for (int32_t i = 1; i <= 99; ++i) {
     std::string digits(2, ' ');
@@ -329,9 +335,13 @@ void VMLAHTMN(std::string_view suffix, Text name, Text status) {
     if (runState().xrRandom.s[0] == 0 && runState().xrRandom.s[1] == 0) SEED_RANDOM();
   }
 
+  // A candidate cut to the name's length would name another file, or the TEMP
+  // directory itself: it is never created, and no later one is shorter, so the
+  // search ends at once.
+  const std::size_t room = std::min(kWorkLength, name.size());
   for (int32_t attempt = 1; attempt <= 999999; ++attempt) {
-    std::string candidate = directory + sep + temporaryStem(day, attempt) + std::string(suffix);
-    if (candidate.size() > kWorkLength) candidate.resize(kWorkLength);
+    const std::string candidate = directory + sep + temporaryStem(day, attempt) + std::string(suffix);
+    if (trimRight(candidate).size() > room) break;
     const int err = reserveName(trimRight(candidate));
     if (err == 0) {
       fill(name, candidate);

@@ -277,6 +277,38 @@ TEST_F(TemporaryNames, ShortNameWhenAllAreTaken) {
   EXPECT_FALSE(fs::exists("vmxxx.log"));
 }
 
+// The name text must hold "vmxx1" and the suffix whole; a shorter one is a
+// fault of the caller, refused before any file is made under a cut name.
+TEST_F(TemporaryNames, ShortNameNeedsRoomForItsCandidates) {
+  const struct {
+    std::size_t length;
+    const char* suffix;
+    const char* name;  // nullptr: refused
+  } cases[] = {
+      {9, ".log", "vmxx1.log"}, {8, ".log", nullptr}, {3, ".log", nullptr},
+      {5, "", "vmxx1"},         {4, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + c.suffix);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    status = std::string(70, ' ');
+    runState().vmbas1.vminternalerroroccurred = 0;
+    std::string name(c.length, '?');
+    VMTMN2(c.suffix, " ", name, status);
+    if (c.name != nullptr) {
+      EXPECT_TRUE(isBlank(status)) << status;
+      EXPECT_EQ(name, c.name);
+      EXPECT_TRUE(fs::exists(c.name));
+    } else {
+      EXPECT_EQ(trimRight(status), "E-NAME not long enough");
+      EXPECT_TRUE(internalError());
+      EXPECT_TRUE(printed("   (ERROR RETURN FROM ROUTINE: VMTMN2)"));
+      EXPECT_EQ(name, std::string(c.length, '?'));
+      EXPECT_TRUE(fs::is_empty(".")) << "no file is made under a cut name";
+    }
+  }
+}
+
 TEST_F(TemporaryNames, CopyNamesInTemp) {
   runState().vmruni.word(49) = 49;
   runState().vmbas1.envvaluetempknown = 1;
@@ -337,6 +369,42 @@ TEST_F(TemporaryNames, TempIsReadOnce) {
   EXPECT_EQ(runState().vmbas1.envvaluetempknown, 1);
   EXPECT_EQ(trimRight(runState().vmbas1.envvaluetempasstring), tempDir());
   EXPECT_EQ(name.substr(0, tempDir().size() + 1), tempDir() + "/");
+}
+
+// A name in a long TEMP directory is created only when it fits whole in the
+// name's 512 characters; otherwise the search fails at once, creating nothing.
+TEST_F(TemporaryNames, CopyNameThatWouldNotFitIsNeverCreated) {
+  runState().vmruni.word(49) = 49;
+  runState().vmbas1.envvaluetempknown = 1;
+  // The directory, '/', the stem ("vm" and 19 digits, or "g049" and the try) and ".tmg".
+  const std::size_t longest = 512 - 1 - (kBuild32 ? 5 : 21) - 4;
+  for (std::size_t length : {longest, longest + 1, std::size_t{503}, std::size_t{512}}) {
+    SCOPED_TRACE(length);
+    // A directory whose name has exactly `length` characters.
+    std::string dir = tempDir() + "/t" + std::to_string(length);
+    while (dir.size() < length) {
+      std::size_t part = std::min<std::size_t>(200, length - dir.size() - 1);
+      if (length - dir.size() - 1 - part == 1) --part;  // leave room for one more "/x"
+      dir += "/" + std::string(part, 'd');
+    }
+    ASSERT_EQ(dir.size(), length);
+    fs::create_directories(dir);
+    runState().vmbas1.envvaluetempasstring = fixed(dir, 512);
+    status = std::string(70, ' ');
+    std::string name(512, '?');
+    VMLAHTMN(".tmg", name, status);
+    if (length <= longest) {
+      ASSERT_TRUE(isBlank(status)) << status;
+      const std::string made(trimRight(name));
+      EXPECT_EQ(made.substr(0, dir.size() + 1), dir + "/");
+      EXPECT_EQ(made.substr(made.size() - 4), ".tmg");
+      EXPECT_TRUE(fs::exists(made));
+    } else {
+      EXPECT_EQ(trimRight(status), "E-Cannot find new temporary file name");
+      EXPECT_EQ(name, std::string(512, '?'));
+      EXPECT_TRUE(fs::is_empty(dir)) << "nothing is created under a name cut short";
+    }
+  }
 }
 
 TEST_F(TemporaryNames, CopyNameNeedsAStartDay) {

@@ -42,12 +42,31 @@ std::string fixedNotation(const std::string& d, int exponent) {
   return d.substr(0, whole) + "." + d.substr(whole);
 }
 
+// The significant digits and the decimal exponent of the first digit of a
+// scientific text such as "1.4375812e-05". False when the text is not of that
+// shape.
+bool scientificParts(std::string_view text, std::string& digits, int& exponent) {
+  const std::size_t e = text.find('e');
+  if (e == std::string_view::npos || e + 1 >= text.size()) return false;
+  digits.clear();
+  for (const char c : text.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  }
+  const char* from = text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0);
+  return !digits.empty() && std::from_chars(from, text.data() + text.size(), exponent).ec == std::errc();
+}
+
 // The text of a real for %r, as a G15.8 edit gives it, stripped of blanks:
 // 8 significant digits in fixed notation for magnitudes from 0.1 to below
 // 10^8 (after rounding to 8 digits), zero as 0.0000000, anything else as
-// d.ddddddddE+xx. The digits are those of the shortest decimal text that reads
-// back as the same single-precision value, padded with zeros, so 1.0E-5 shows
-// as 1.00000000E-05 and not with the binary value's stray digits.
+// d.ddddddddE+xx, whose 9th digit is always 0.
+//
+// The 8 digits: for a normal value whose shortest decimal text that reads back
+// as the same single-precision value has at most 8 significant digits, those
+// digits padded with zeros, so 1.0E-5 shows as 1.00000000E-05 and not with the
+// binary value's stray digits. Any other value (a shortest text of 9 digits, a
+// denormal value, whose shortest text says too little of it) is its stored
+// value rounded once to 8 significant digits.
 //
 // The conversion works on the bits and on integers only: it raises none of the
 // floating-point flags (overflow, division by zero, invalid) that the finish
@@ -71,57 +90,33 @@ bool formatReal(float value, std::string& out) {
     out = "0.0000000";
     return true;
   }
-  // The magnitude, finite and non-zero, in its shortest round-trip form.
+  // The magnitude, finite and non-zero.
   const float magnitude = std::bit_cast<float>(bits & 0x7fffffffu);
   char buffer[48];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-  if (ec != std::errc()) return false;
-  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  const std::size_t e = text.find('e');
-  if (e == std::string_view::npos) return false;
   std::string digits;
-  for (const char c : text.substr(0, e)) {
-    if (c >= '0' && c <= '9') digits.push_back(c);
-  }
   int exponent = 0;
-  if (std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                      exponent)
-          .ec != std::errc()) {
-    return false;
+  // Shortest first; 7 digits after the point give the stored value rounded to 8.
+  const auto convert = [&](bool rounded) {
+    const std::to_chars_result r =
+        rounded ? std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 7)
+                : std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    return r.ec == std::errc() &&
+           scientificParts(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)), digits, exponent);
+  };
+  if (!convert(false)) return false;
+  if (exponentBits == 0 || digits.size() > 8) {
+    if (!convert(true) || digits.size() != 8) return false;
   }
-  if (digits.empty() || digits.size() > 9) return false;
-
-  // Rounded to 8 significant digits, which decides the notation.
   std::string eight = digits;
-  int exponent8 = exponent;
-  if (eight.size() == 9) {
-    const bool up = eight[8] >= '5';
-    eight.pop_back();
-    if (up) {
-      int i = 7;
-      while (i >= 0 && eight[static_cast<std::size_t>(i)] == '9')
-        eight[static_cast<std::size_t>(i--)] = '0';
-      if (i >= 0) {
-        ++eight[static_cast<std::size_t>(i)];
-      } else {
-        eight.insert(eight.begin(), '1');
-        eight.pop_back();
-        ++exponent8;
-      }
-    }
-  }
   eight.resize(8, '0');
   const std::string sign = negative ? "-" : "";
-  if (exponent8 >= -1 && exponent8 <= 7) {
-    out = sign + fixedNotation(eight, exponent8);
+  if (exponent >= -1 && exponent <= 7) {
+    out = sign + fixedNotation(eight, exponent);
     return true;
   }
   // Exponent notation: one digit before the point and 8 after it.
-  std::string nine = digits;
-  nine.resize(9, '0');
   const int absExponent = exponent < 0 ? -exponent : exponent;
-  out = sign + nine.substr(0, 1) + "." + nine.substr(1) + "E" + (exponent < 0 ? "-" : "+") +
+  out = sign + eight.substr(0, 1) + "." + eight.substr(1) + "0E" + (exponent < 0 ? "-" : "+") +
         static_cast<char>('0' + absExponent / 10) + static_cast<char>('0' + absExponent % 10);
   return true;
 }
@@ -330,13 +325,18 @@ class MessagePass {
   // Cuts a token longer than a line into chunks, each ending at the last blank
   // among its columns W/2 to W (or at column W), continuing a comment with '!'.
   // Positions below are one-based, as the chunk columns are counted.
+  //
+  // The '!' of a continued comment takes the chunk's first column, so such a
+  // chunk must end at its second column or later: a chunk of the '!' alone
+  // would take none of the text and the cut would never end (a blank in the
+  // first column, or a width of 1, where the chunk takes two columns).
   bool cut(std::string token, bool comment) {
     const std::size_t w = width_;
     const std::size_t h = w / 2;
     std::size_t s = 1;
     for (;;) {
       std::size_t e = std::min(s + w - 1, token.size());
-      const std::size_t low = std::max(s, s + h - 1);
+      const std::size_t low = std::max(s + (comment ? 1 : 0), s + h - 1);
       for (std::size_t p = e; p >= low; --p) {
         if (token[p - 1] == ' ') {
           e = p;
@@ -344,6 +344,7 @@ class MessagePass {
         }
         if (p == low) break;
       }
+      if (comment) e = std::max(e, s + 1);
       // The '!' takes the chunk's first column; the chunk end stays put.
       if (comment) token.insert(s - 1, 1, '!');
       line_ = token.substr(s - 1, e - s + 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cstdio>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "modules/runstate.h"
+#include "subs/run/file_size_limit_test.h"
 #include "subs/run/linewriters.h"
 #include "subs/run/status.h"
 #include "subs/run/unitpool.h"
@@ -199,8 +201,11 @@ TEST_F(FormatterTest, TabToUnitZeroHasNoNote) {
 }
 
 // %r: 8 significant digits in fixed notation from 0.1 to below 10^8, else
-// exponent notation with 8 digits after the point.
+// exponent notation with 8 digits after the point, the last always '0'. A
+// normal value whose shortest text has at most 8 digits shows those digits;
+// any other value is its stored value rounded once to 8 digits.
 TEST_F(FormatterTest, Reals) {
+  const auto bits = [](uint32_t b) { return std::bit_cast<float>(b); };
   const struct {
     float value;
     const char* text;
@@ -218,7 +223,18 @@ TEST_F(FormatterTest, Reals) {
       {0.099999994f, "9.99999940E-02"},
       {-1.0e-5f, "-1.00000000E-05"},
       {3.4e38f, "3.40000000E+38"},
-      {std::numeric_limits<float>::denorm_min(), "1.00000000E-45"},
+      // Shortest texts of 9 digits: the stored value rounded, never its 9th digit
+      // shown, and never the 9-digit text rounded again (1.43758125E-05 is
+      // 1.4375812497...E-05; 0.100177005 is 0.1001770049...).
+      {bits(0x37712fa5), "1.43758120E-05"},
+      {bits(0x4e7d765e), "1.06309820E+09"},
+      {bits(0x3dcd299a), "0.10017700"},
+      {bits(0x3dd16447), "0.10224205"},
+      // Denormal values: their stored value, not their shortest text padded.
+      {std::numeric_limits<float>::denorm_min(), "1.40129850E-45"},
+      {bits(0x007fffff), "1.17549420E-38"},
+      {std::numeric_limits<float>::min(), "1.17549440E-38"},
+      {bits(0x00000003), "4.20389540E-45"},
       {std::numeric_limits<float>::quiet_NaN(), "NaN"},
       {std::numeric_limits<float>::infinity(), "Infinity"},
       {-std::numeric_limits<float>::infinity(), "-Infinity"},
@@ -377,6 +393,34 @@ TEST_F(FormatterTest, FileCuttingAtTheUnitWidth) {
       "! long.",
   };
   EXPECT_EQ(fileLines(name), expected);
+}
+
+// Cutting a comment on a narrow unit: every chunk after the first gives one
+// column to '!', and must still take at least one character of the text, even
+// where a blank sits in the chunk's first column.
+TEST_F(FormatterTest, CommentCutOnANarrowUnitAlwaysMovesOn) {
+  const struct {
+    int width;
+    std::vector<std::string> lines;  // trailing blanks are not written
+    const char* status;
+  } cases[] = {
+      {4, {"!ab", "!xyz", "!w"}, ""},
+      {3, {"!ab", "! x", "!yz", "!w"}, ""},
+      {2, {"!a", "!b", "!", "!x", "!y", "!z", "!w"}, ""},
+      // Too narrow for '!' and a character: the chunk of two columns is refused
+      // by the line writer, and the call ends there.
+      {1, {"!"}, "E - Output line length too short"},
+  };
+  const test::FileSizeLimit limit(1 << 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    status = blanks(kStatusLength);
+    const std::string name = "narrow" + std::to_string(c.width) + ".txt";
+    const int32_t unit = fileUnit(name, c.width);
+    VMTOG('f', unit, "!ab xyzw", kNoPiece, kNoPiece, " ", " ", " ", 0, 0, 0.0f, 0.0f, status);
+    EXPECT_EQ(trimRight(status), c.status);
+    EXPECT_EQ(fileLines(name), c.lines);
+  }
 }
 
 TEST_F(FormatterTest, FileGetsControlCharactersUnchanged) {

@@ -360,6 +360,16 @@ void VMTCLF(std::string_view readCode, std::string_view inputName, std::string_v
   const std::string inName(trimRight(inputName));
   const std::string outName(trimRight(outputName));
   bool outputOpen = false;
+  // A copy that fails part-way (a write error, a damaged input) leaves nothing
+  // behind: both files are let go of, the partial output (ours: made here, or
+  // the empty name reserved for it) is deleted and the units go back to the pool.
+  const auto abandon = [&] {
+    if (units().isConnected(job.in)) units().close(job.in, false);
+    if (outputOpen && units().isConnected(job.out)) units().discard(job.out, true);
+    std::string own = blanks(kStatusLength);
+    VMUNIT("end", job.in, own);
+    VMUNIT("end", job.out, own);
+  };
   Outcome outcome = Outcome::No;
   bool noted = false;  // the input turned out not to be of the layout read
   std::string message;
@@ -367,18 +377,18 @@ void VMTCLF(std::string_view readCode, std::string_view inputName, std::string_v
       (job.inSize = fileSize(inName)) < 0) {
     if (!job.quiet) {
       VMTO1("Unable to open old file \\b%t", inName.empty() ? " " : inName, 0, status);
-      if (failed(status, "VMTCLF")) return;
+      if (failed(status, "VMTCLF")) return abandon();
     }
   } else {
     bool error = false;
     if (job.output) {
       outputOpen = openOutput(job.out, outName, job.quiet, status, error);
-      if (error) return;
-      if (outputOpen && job.writeA && !writeBytes(job.out, &kFileMark, 1, status)) return;
+      if (error) return abandon();
+      if (outputOpen && job.writeA && !writeBytes(job.out, &kFileMark, 1, status)) return abandon();
     }
     if (!job.output || outputOpen) {
       outcome = readRecords(job, status);
-      if (outcome == Outcome::Error) return;
+      if (outcome == Outcome::Error) return abandon();
       noted = outcome == Outcome::No;
     }
   }
@@ -389,15 +399,16 @@ void VMTCLF(std::string_view readCode, std::string_view inputName, std::string_v
     const std::string note =
         "The file is not in the " + std::string(job.readA ? kLayoutA : kLayoutB);
     VMTO1("\\n %t.", note, 0, status);
-    if (failed(status, "VMTCLF")) return;
+    if (failed(status, "VMTCLF")) return abandon();
   }
   if (units().isConnected(job.in)) units().close(job.in, false);
   if (outputOpen) {
     const int iostat = units().close(job.out, yes == 0);
     if (iostat != 0 && yes != 0) {
+      // The bytes still buffered could not be written: the copy is incomplete.
       VMWERR(job.out, iostat, status);
       PERETM("VMTCLF", status);
-      return;
+      return abandon();
     }
   }
   VMUNIT("end", job.in, status);

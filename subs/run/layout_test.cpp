@@ -9,6 +9,7 @@
 
 #include "modules/build.h"
 #include "modules/runstate.h"
+#include "subs/run/file_size_limit_test.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
@@ -499,6 +500,30 @@ TEST_F(Layout, LF90ConvertsLayoutB) {
   VMLAHCVB(name, 0, converted, nameToOpen, status);
   EXPECT_EQ(converted, 1);
   EXPECT_TRUE(readFile(std::string(trimRight(nameToOpen))) == layoutA(records));
+}
+
+// A conversion that cannot write its copy (here a file-size limit) fails with
+// the write failure and leaves nothing behind: no partial ".tmg", no unit
+// holding a file. A large record fails at its write, small ones when the
+// buffered bytes are pushed out at the end.
+TEST_F(Layout, ConversionThatCannotBeWrittenLeavesNoCopy) {
+  for (std::size_t size : {std::size_t{200000}, std::size_t{300}}) {
+    SCOPED_TRACE(size);
+    status = std::string(70, ' ');
+    clearOutput();
+    const std::string name = file("big.har", layoutA({record(4), record(size), record(size, 1)}));
+    std::string nameToOpen(512, ' ');
+    int32_t converted = -1;
+    {
+      test::FileSizeLimit limit(100);
+      if (!limit.active()) GTEST_SKIP() << "file size limit cannot be set";
+      VMLAHCVB(name, 1, converted, nameToOpen, status);
+    }
+    EXPECT_EQ(trimRight(status), "E-WRITE ERROR");
+    EXPECT_EQ(converted, 0);
+    EXPECT_TRUE(temporaries().empty());
+    for (int32_t unit = 51; unit < 151; ++unit) EXPECT_FALSE(units().isConnected(unit)) << unit;
+  }
 }
 
 // A file that passes the test but cannot be copied: 30 attempts, then an

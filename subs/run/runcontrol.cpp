@@ -8,6 +8,9 @@
 // call finds a valid one.
 #include "subs/run/runcontrol.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "modules/runstate.h"
@@ -296,7 +299,10 @@ void VMWRN(std::string_view action, int32_t& n) {
   if (blankEqual(action, "st")) {
     word(4) = n;
   } else if (blankEqual(action, "in")) {
-    word(4) += n;
+    // The 4-byte count stops at its limits rather than wrapping round.
+    const int64_t sum = int64_t{word(4)} + n;
+    word(4) = static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                       std::numeric_limits<int32_t>::max()));
   } else if (blankEqual(action, "hm")) {
     n = word(4);
   }

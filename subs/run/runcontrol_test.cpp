@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -526,6 +527,28 @@ TEST_F(RunControl, WarningsCount) {
   VMWRN("hm", n);
   EXPECT_EQ(n, 6);
   EXPECT_EQ(word(4), 6);
+}
+
+// Adding to the count never wraps it: it stops at the largest (or smallest)
+// value a 4-byte count holds.
+TEST_F(RunControl, WarningsCountStopsAtItsLimits) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const struct {
+    int32_t start, added, count;
+  } cases[] = {
+      {kMax - 1, 1, kMax}, {kMax - 1, 5, kMax}, {kMax, 1, kMax}, {kMax, kMax, kMax},
+      {kMin, -1, kMin},    {5, -2, 3},          {kMax, kMin, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.added));
+    int32_t n = c.start;
+    VMWRN("st", n);
+    n = c.added;
+    VMWRN("in", n);
+    VMWRN("hm", n);
+    EXPECT_EQ(n, c.count);
+  }
 }
 
 TEST_F(RunControl, FilesToDeleteAtFinish) {

@@ -196,6 +196,20 @@ struct Opener {
   }
 };
 
+// Pushes out the records buffered for a unit's file. When they cannot be
+// written that is a write failure, reported as one (unless the status already
+// holds an error) and traced with `routine`; false then.
+bool pushedOut(int32_t unit, Text status, std::string_view routine) {
+  if (!units().isConnected(unit)) return true;
+  const int iostat = units().flush(unit);
+  if (iostat == 0) return true;
+  if (!isError(status)) {
+    VMWERR(unit, iostat, status);
+    PERETM(routine, status);
+  }
+  return false;
+}
+
 // A raw line to the terminal and the log.
 void rawLine(std::string_view text) { VMTOWE('t', 0, 'x', text); }
 
@@ -245,6 +259,19 @@ void OPSEQ2(int32_t unit, std::string_view name, std::string_view openStatus,
     if (failed(status, "OPSEQ2")) return;
   } else {
     recordLength = 0;
+  }
+
+  // A converted copy open on the unit is ours alone: opening another file
+  // there deletes it, as nothing else ever would.
+  if (takenPoolUnit(unit) && units().isConnected(unit) && units().unitOfFile(file) != unit) {
+    std::string flag = blanks(6);
+    std::string own = blanks(kStatusLength);
+    int32_t poolUnit = unit;
+    VMUNI2("tempc?", poolUnit, flag, own);
+    if (!isError(own) && flag[0] == 'y') {
+      units().close(unit, true);
+      VMUNI2("nottempc", poolUnit, flag, own);
+    }
   }
 
   Opener opener{unit,
@@ -311,6 +338,8 @@ void OPSEQ(int32_t unit, std::string_view name, std::string_view openStatus,
 // Closes a sequential file: it is rewound, closed with the action and is no
 // longer a Header Array unit. While the run is stopping, or when the status
 // already holds an error, every step is carried out whatever the others gave.
+// A unit without a file has nothing to rewind: while stopping that is only
+// noted (by VMFLATUN), never turned into a rewind failure.
 void CLSEQ(int32_t unit, std::string_view action, Text status) {
   int32_t stopping = 0;
   VMISTP(stopping);
@@ -319,8 +348,10 @@ void CLSEQ(int32_t unit, std::string_view action, Text status) {
   int32_t connected = 0;
   VMFLATUN(unit, 1, "internal", connected, status);
   if (!tolerant && failed(status, "CLSEQ")) return;
-  VMREW(unit, status);
-  if (!tolerant && failed(status, "CLSEQ")) return;
+  if (connected != 0) {
+    VMREW(unit, status);
+    if (!tolerant && failed(status, "CLSEQ")) return;
+  }
   CLFILE(unit, action, status);
   if (!tolerant && failed(status, "CLSEQ")) return;
   // The 32-bit build's pool keeps no Header Array flag.
@@ -402,6 +433,9 @@ void CLFILE(int32_t unit, std::string_view action, Text status) {
       }
       if (thisTry < kTries) VMSLEEP(kClosePause);
     }
+    // While the run is stopping the unit lets go of its file even when its
+    // buffered records cannot be written: nothing later would close it.
+    if (iostat != 0 && stopping != 0 && units().isConnected(unit)) units().discard(unit, remove);
     if (iostat != 0) {
       if (tolerant) return;
       rawLine(" ");
@@ -458,6 +492,7 @@ void VMFLATUN(int32_t unit, int32_t report, std::string_view kind, int32_t& conn
 }
 
 void VMREW(int32_t unit, Text status) {
+  if (!pushedOut(unit, status, "VMREW ")) return;
   const int iostat = units().rewind(unit);
   if (iostat == 0 || isError(status)) return;
   rawLine(" ");
@@ -470,6 +505,8 @@ void VMREW(int32_t unit, Text status) {
 }
 
 void VMBSP(int32_t unit, int32_t count, Text status) {
+  if (count <= 0) return;
+  if (!pushedOut(unit, status, "VMBSP ")) return;
   int iostat = 0;
   for (int32_t i = 0; i < count && iostat == 0; ++i) iostat = units().backspace(unit);
   if (iostat == 0) return;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "modules/runstate.h"
 #include "platform/os.h"
 #include "subs/run/constants.h"
+#include "subs/run/file_size_limit_test.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
@@ -178,27 +179,10 @@ TEST_F(SeqFilesTest, NewDeletesAnExistingFileAndLeavesNoTestRecord) {
   }
 }
 
-// While it lives, no file of this process may grow (writes fail with EFBIG):
-// a disk that takes no more data.
-class NoRoomForData {
+// A disk that takes no more data.
+class NoRoomForData : public FileSizeLimit {
  public:
-  NoRoomForData() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    active_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
-  }
-  ~NoRoomForData() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, handler_);
-  }
-  bool active() const { return active_; }
-
- private:
-  rlimit saved_{};
-  void (*handler_)(int) = nullptr;
-  bool active_ = false;
+  NoRoomForData() : FileSizeLimit(0) {}
 };
 
 // A new file that takes no data is found out by the test record in either form,
@@ -331,6 +315,32 @@ TEST_F(SeqFilesTest, OldUnformattedFilesOfTheOtherLayoutAreRefused) {
   EXPECT_EQ(open(unit, name, "old", "unformatted"), 1);
 }
 
+// A named pipe cannot be read by position: the open is refused with words that
+// say why (the unit table never waits on the pipe; here a writer holds it open
+// so that nothing could wait anyway).
+TEST_F(SeqFilesTest, ANamedPipeIsRefusedWithAClearMessage) {
+  runState().vmrun.pos(10) = 'y';  // old unformatted files get the layout test too
+  VMSCMP(status);
+  ASSERT_TRUE(isBlank(status));
+  const std::string fifo = tempPath("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  for (const char* how : {"old", "wro"}) {
+    for (const char* form : {"formatted", "unformatted"}) {
+      SCOPED_TRACE(std::string(how) + "/" + form);
+      EXPECT_EQ(open(unit, fifo, how, form), 0);
+      EXPECT_TRUE(isBlank(status));
+      EXPECT_EQ(oseq().IOSTATKNOWN, 1);
+      EXPECT_EQ(oseq().IOSTAT, ESPIPE);
+      EXPECT_EQ(ioMessage(), "File cannot be positioned: it is a pipe, a socket or a terminal");
+      EXPECT_FALSE(units().isConnected(unit));
+    }
+  }
+  ::close(writer);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 // Opening the file itself never leaves the unit marked as holding a converted
 // copy, so closing it can never delete the user's file.
 TEST_F(SeqFilesTest, OpeningClearsTheTemporaryCopyMark) {
@@ -344,6 +354,43 @@ TEST_F(SeqFilesTest, OpeningClearsTheTemporaryCopyMark) {
   CLSEQ(unit, "keep", status);
   EXPECT_TRUE(isBlank(status));
   EXPECT_EQ(readFile(name), "mine\n");
+}
+
+// A converted copy is ours: when another file is opened on its unit, the copy
+// is deleted rather than left in TEMP for ever. Opening the copy itself again
+// keeps it.
+TEST_F(SeqFilesTest, OpeningAnotherFileOnAUnitDeletesItsConvertedCopy) {
+  const std::string copy = tempPath("vm123.tmg");
+  const std::string other = tempPath("other.txt");
+  writeFile(copy, "converted\n");
+  writeFile(other, "other\n");
+  auto openCopy = [&] {
+    ASSERT_EQ(open(unit, copy, "old", "formatted"), 1);
+    std::string desc = blanks(6);
+    int32_t u = unit;
+    VMUNI2("tempcopy", u, desc, status);
+    ASSERT_EQ(tempFlag(unit), 'y');
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* how;
+    bool opened;
+  };
+  for (const Case& c : {Case{"another file", other, "old", true}, Case{"a new file", tempPath("new.txt"), "new", true},
+                        Case{"a missing file", tempPath("missing.txt"), "old", false}}) {
+    SCOPED_TRACE(c.what);
+    openCopy();
+    EXPECT_EQ(open(unit, c.name, c.how, "formatted"), c.opened ? 1 : 0);
+    EXPECT_TRUE(isBlank(status)) << status;
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(tempFlag(unit), 'n');
+    writeFile(copy, "converted\n");
+  }
+
+  openCopy();
+  ASSERT_EQ(open(unit, copy, "old", "formatted"), 1);
+  EXPECT_EQ(readFile(copy), "converted\n");
 }
 
 TEST_F(SeqFilesTest, ClosingKeepsDeletesAndDeletesTemporaryCopies) {
@@ -436,17 +483,24 @@ TEST_F(SeqFilesTest, ClosingGoesOnWhenAnErrorIsHeldOrTheRunIsStopping) {
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_EQ(tempFlag(unit), 'n');
 
-  // Stopping, no file on the unit: the notes and the rewind failure, and no
-  // trace line from CLSEQ or CLFILE.
+  // Stopping, no file on the unit (closed already): the notes only. Nothing
+  // is rewound, no error is added and no trace line is written, so the finish
+  // of a clean run stays clean.
   runState().vmrun.pos(21) = 'y';
   status = blanks(70);
   clearOutput();
   CLSEQ(unit, "keep", status);
-  EXPECT_EQ(trimRight(status), "E-ERROR REWINDING FILE");
+  EXPECT_TRUE(isBlank(status)) << status;
   EXPECT_TRUE(wroteLine("  [VMFLATUN. %% There is no file connected to unit     51]"));
+  EXPECT_FALSE(wroteLine("    ** ERROR rewinding file attached to unit number    51."));
+  EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMREW )"));
   EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: CLSEQ)"));
   EXPECT_FALSE(wroteLine("   (ERROR RETURN FROM ROUTINE: CLFILE)"));
   EXPECT_FALSE(internalError());
+  // A warning held before stays as it was.
+  status = warningStatus();
+  CLSEQ(unit, "keep", status);
+  EXPECT_EQ(status, warningStatus());
 }
 
 // A close that keeps failing is retried, then reported with its status.
@@ -461,6 +515,58 @@ TEST_F(SeqFilesTest, ACloseThatFailsIsRetriedAndReported) {
   EXPECT_TRUE(wroteLine("    ** ERROR closing file attached to unit number    51."));
   EXPECT_TRUE(wroteLine("       (IOSTAT value is    28.)"));
   EXPECT_TRUE(units().isConnected(unit)) << "the records are still held";
+}
+
+// Records that can no longer be written (a full disk, a file-size limit) are
+// reported as a write failure by the rewind of CLSEQ, not as a rewind failure.
+// Closing while the run is stopping lets go of the unit all the same.
+TEST_F(SeqFilesTest, AFailedBufferedWriteIsAWriteFailureAndStoppingStillCloses) {
+  struct Case {
+    const char* what;
+    bool stopping;
+  };
+  for (const Case& c : {Case{"/dev/full", false}, Case{"/dev/full", true}, Case{"limit", false},
+                        Case{"limit", true}}) {
+    const bool devFull = std::string_view(c.what) == "/dev/full";
+    SCOPED_TRACE(std::string(c.what) + (c.stopping ? " stopping" : ""));
+    if (devFull && !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string name = devFull ? std::string("/dev/full") : tempPath("limited.bin");
+    if (!devFull) writeFile(name, "");
+    runState().vmrun.pos(21) = 'n';
+    runState().vmrun.pos(25) = 'n';
+    status = blanks(70);
+    ASSERT_EQ(open(unit, name, "wro", "unformatted"), 1);
+    NoRoomForData full;
+    if (!devFull && !full.active()) GTEST_SKIP() << "file size limit cannot be set";
+    ASSERT_EQ(units().writeRecord(unit, "lost", 4), 0);  // buffered
+    runState().vmrun.pos(21) = c.stopping ? 'y' : 'n';
+    clearOutput();
+    CLSEQ(unit, "keep", status);
+    EXPECT_EQ(trimRight(status), "E-WRITE ERROR");
+    EXPECT_TRUE(wroteLine("   ** ERROR during write to unit number 51.")) << allOutput();
+    EXPECT_TRUE(wroteLine("  Is the disk full?")) << allOutput();
+    EXPECT_FALSE(wroteLine("    ** ERROR rewinding file attached to unit number    51."));
+    EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMREW )"));
+    EXPECT_EQ(runState().vmrun.pos(25), 'y');
+    EXPECT_EQ(units().isConnected(unit), !c.stopping);
+    if (!c.stopping) {
+      // The records are still held; the close at the finish of the run lets go.
+      runState().vmrun.pos(21) = 'y';
+      status = blanks(70);
+      CLSEQ(unit, "keep", status);
+      EXPECT_FALSE(units().isConnected(unit));
+    }
+  }
+
+  // Backspacing over records that cannot be written is the same write failure.
+  if (!std::filesystem::exists("/dev/full")) return;
+  runState().vmrun.pos(21) = 'n';
+  status = blanks(70);
+  ASSERT_EQ(open(unit, "/dev/full", "wro", "unformatted"), 1);
+  ASSERT_EQ(units().writeRecord(unit, "lost", 4), 0);
+  VMBSP(unit, 1, status);
+  EXPECT_EQ(trimRight(status), "E-WRITE ERROR");
+  EXPECT_TRUE(wroteLine("   (ERROR RETURN FROM ROUTINE: VMBSP )"));
 }
 
 TEST_F(SeqFilesTest, VmflatunTellsWhetherAUnitHasAFile) {

@@ -14,9 +14,8 @@ namespace vm {
 
 namespace {
 
-// Size of the read window and of the write buffer; pieces at least this large
-// go straight between the caller's memory and the file.
-constexpr std::size_t kBufferSize = 64 * 1024;
+// The write buffer is as large as the read window.
+constexpr std::size_t kBufferSize = kReadWindowSize;
 
 // Length words of unformatted records: 4-byte little-endian, signed.
 void putLength(char* out, int32_t v) {
@@ -31,6 +30,9 @@ int32_t getLength(const char* in) {
   const auto b = [in](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i])); };
   return static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
 }
+
+// The words for a file refused because it cannot be positioned.
+constexpr std::string_view kNotPositionableText = "File cannot be positioned: it is a pipe, a socket or a terminal";
 
 bool isStandardUnit(int unit) {
   return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit;
@@ -167,19 +169,24 @@ class UnitConnection {
     return pending.size() >= kBufferSize ? flushPending() : 0;
   }
 
-  // Makes the window hold the byte at `at` (which must lie before the end of
-  // the file): forward from it, or ending just after it when reading backwards.
-  int loadWindow(int64_t at, bool backward) {
-    if (windowHolds(at)) return 0;
+  bool windowHoldsRange(int64_t at, std::size_t n) const {
+    return at >= windowStart && at + static_cast<int64_t>(n) <= windowEnd();
+  }
+
+  // Makes the window hold the n bytes at `at` (n at most the window's size,
+  // all before the end of the file): starting at them, or ending with them when
+  // reading backwards. A window that holds only some of them is refilled.
+  int loadWindow(int64_t at, std::size_t n, bool backward) {
+    if (windowHoldsRange(at, n)) return 0;
     int64_t start = at;
-    if (backward) start = std::max<int64_t>(0, at + 1 - static_cast<int64_t>(kBufferSize));
+    if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(kBufferSize));
     window.resize(kBufferSize);
     std::size_t got = 0;
     const int err = file.readAt(start, window.data(), window.size(), got);
     window.resize(err == 0 ? got : 0);
     windowStart = start;
     if (err != 0) return err;
-    return windowHolds(at) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was
+    return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was
   }
 
   // Reads n bytes at `at`, all of which lie before the end of the file. Large
@@ -200,8 +207,7 @@ class UnitConnection {
       if (const int err = file.readAt(at, out, n, got); err != 0) return err;
       return got == n ? 0 : kIostatCorruptRecord;
     }
-    if (const int err = loadWindow(backward ? at + static_cast<int64_t>(n) - 1 : at, backward); err != 0) return err;
-    if (!windowHolds(at) || windowEnd() - at < static_cast<int64_t>(n)) return kIostatCorruptRecord;
+    if (const int err = loadWindow(at, n, backward); err != 0) return err;
     std::memcpy(out, window.data() + (at - windowStart), n);
     return 0;
   }
@@ -317,7 +323,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   if (err == 0) err = conn->file.identity(conn->id);
   if (err == 0) err = conn->refreshSize();
   if (err != 0) {
-    message = platform::errorText(err);
+    message = err == ESPIPE ? std::string(kNotPositionableText) : platform::errorText(err);
     return err;
   }
   conn->name = std::string(path);
@@ -346,6 +352,13 @@ int UnitTable::close(int unit, bool remove) {
   }
   units_.erase(it);
   return err;
+}
+
+int UnitTable::discard(int unit, bool remove) {
+  UnitConnection* c = connection(unit);
+  if (c == nullptr) return kIostatNotConnected;
+  c->pending.clear();
+  return close(unit, remove);
 }
 
 bool UnitTable::isConnected(int unit) const {
@@ -488,7 +501,7 @@ int UnitTable::backspace(int unit) {
   if (const int err = c->readAt(q - 1, &last, 1, true); err != 0) return err;
   if (last == '\n') --q;
   while (q > 0) {
-    if (const int err = c->loadWindow(q - 1, true); err != 0) return err;
+    if (const int err = c->loadWindow(q - 1, 1, true); err != 0) return err;
     const char* base = c->window.data();
     const auto upto = static_cast<std::size_t>(q - c->windowStart);
     for (std::size_t i = upto; i > 0; --i) {

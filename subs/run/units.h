@@ -52,6 +52,11 @@ inline constexpr int kStderrUnit = 0;
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
 
+// Bytes of a unit's read window (a run of the file's bytes refilled with one
+// read) and of its write buffer. Transfers at least this large go straight
+// between the caller's memory and the file.
+inline constexpr std::size_t kReadWindowSize = 64 * 1024;
+
 // Run-time I/O status codes of our own, beside errno values.
 inline constexpr int kIostatEndOfFile = -1;
 inline constexpr int kIostatEndOfRecord = -2;
@@ -117,6 +122,10 @@ class UnitTable {
   // error is returned. Only a regular file is deleted, and only while its name
   // still names it.
   int close(int unit, bool remove);
+  // Disconnects the unit even when its buffered records cannot be written: they
+  // are dropped (the caller has reported their failure). Returns the status of
+  // the close itself.
+  int discard(int unit, bool remove);
   bool isConnected(int unit) const;
   // Whether the unit's file was opened for writing (false when not connected).
   bool isWritable(int unit) const;

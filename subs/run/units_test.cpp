@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/capture.h"
@@ -194,6 +201,37 @@ TEST_F(UnitsTest, BackspaceMovesBackOneLineOrOneRecord) {
   EXPECT_EQ(record, "r1");
 }
 
+// Backspace reads length words backwards; a word may straddle the edge of the
+// read window wherever the records happen to fall. Every sound file backspaces
+// to every record, whether the records were read or skipped.
+TEST_F(UnitsTest, BackspaceOverRecordsAroundTheReadWindowsEdge) {
+  const auto window = static_cast<std::size_t>(kReadWindowSize);
+  const std::string path = tempPath("edge.bin");
+  for (std::size_t first = window - 40; first <= window + 8; ++first) {
+    for (std::size_t second : {std::size_t{0}, std::size_t{10}, window - 20}) {
+      const std::string r1 = pattern(first, 1);
+      const std::string r2 = pattern(second, 2);
+      writeFile(path, framed(r1) + framed(r2));
+      for (bool skip : {false, true}) {
+        SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(second) + (skip ? " skipped" : " read"));
+        ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+        std::string record;
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(skip ? units().skipRecord(51) : units().readRecord(51, record), 0);
+        ASSERT_EQ(units().backspace(51), 0);
+        ASSERT_EQ(units().backspace(51), 0);
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r1);
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r2);
+        ASSERT_EQ(units().backspace(51), 0);
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r2);
+        ASSERT_EQ(units().close(51, false), 0);
+      }
+    }
+  }
+}
+
 // Lengths read from a file are checked before anything is allocated or read.
 TEST_F(UnitsTest, CorruptRecordLengthsAreReadErrorsAndTheFileStaysWhereItWas) {
   struct Case {
@@ -318,11 +356,61 @@ TEST_F(UnitsTest, CloseWithDeleteRemovesOnlyTheFileItself) {
   ASSERT_EQ(units().close(51, true), 0);
   EXPECT_EQ(readFile(path), "someone else's");
 
-  // Only a regular file is deleted: not a pipe (nor a device) opened by name.
+  // Only a regular file is deleted: not a device opened by name (here through
+  // a link of our own, so that a fault could only ever remove the link).
+  const std::string device = tempPath("device");
+  std::filesystem::create_symlink("/dev/null", device);
+  ASSERT_EQ(openOn(51, device, UnitOpen::OldUpdate, UnitForm::Formatted), 0);
+  ASSERT_EQ(units().close(51, true), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(device));
+}
+
+// Unblocks, while it lives, an open that waits for the other end of a named
+// pipe: after a while it opens the pipe for writing, so that a test of an open
+// that should never wait fails instead of hanging. It waits only when the open
+// under test is already stuck.
+class PipeUnblocker {
+ public:
+  explicit PipeUnblocker(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { run(); }) {}
+  ~PipeUnblocker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::seconds(3), [this] { return done_; })) {
+      const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  std::string fifo_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Units are read and written by position: a file that cannot be positioned (a
+// named pipe) is refused at once, in every way of opening it, and left alone.
+TEST_F(UnitsTest, AFileThatCannotBePositionedIsRefusedWithoutWaiting) {
   const std::string fifo = tempPath("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(openOn(51, fifo, UnitOpen::OldUpdate, UnitForm::Formatted), 0);
-  ASSERT_EQ(units().close(51, true), 0);
+  PipeUnblocker unblocker(fifo);
+  for (UnitOpen how : {UnitOpen::Old, UnitOpen::OldUpdate, UnitOpen::Replace}) {
+    for (UnitForm form : {UnitForm::Formatted, UnitForm::Unformatted, UnitForm::Stream}) {
+      std::string message;
+      EXPECT_EQ(units().open(51, fifo, how, form, message), ESPIPE);
+      EXPECT_EQ(message, "File cannot be positioned: it is a pipe, a socket or a terminal");
+      EXPECT_FALSE(units().isConnected(51));
+    }
+  }
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
