@@ -1,6 +1,10 @@
 #include "tests/support/capture.h"
 
+#include "modules/build.h"
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,14 +43,21 @@ void LibraryTest::SetUp() {
   units().reset();
   terminal_ = std::make_shared<CaptureTerminal>();
   units().setTerminalSink(terminal_);
-  const char* base = std::getenv("VOSK_TEST_TMP");
-  std::filesystem::path root = base ? base : std::filesystem::temp_directory_path().string();
+  // A short directory of the test's own under the system's temporary directory:
+  // messages wrap long paths at 80 columns, so a path that depends on where the
+  // tree was cloned would change what tests see. Both flavours' test binaries
+  // run at once under ctest, so the flavour is part of the name, and the build's
+  // own test directory (VOSK_TEST_TMP) goes into the hash so that two builds
+  // never share one.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  root /= name;
+  const char* build = std::getenv("VOSK_TEST_TMP");
+  const std::string name = std::string(build ? build : "") + "|" + info->test_suite_name() + "." + info->name();
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(hash));
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               (std::string("vosk-") + (kBuild32 ? "b32-" : "b64-") + tag);
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   dir_ = root.string();
