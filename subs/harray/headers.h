@@ -53,12 +53,12 @@ int64_t ANVAL(std::string_view text, Text status);
 
 // Builds the display name of an RE array, coefficient(arg,arg,...), into
 // display. Argument i (one-based) uses stname[stfirst[i-1]-1], the letter
-// rdelst[i-1] and the element number elnum[i-1]; eltrd holds the names of
-// the single elements in order.
+// rdelst[i-1] (its first character) and the element number elnum[i-1]; eltrd
+// holds the names of the single elements in order.
 void GRVCNM(int32_t acdim, std::string_view coefficientName, std::span<const std::string> eltrd,
             std::span<const std::string> stname, std::span<const int32_t> stfirst,
-            std::string_view rdelst, std::span<const int32_t> elnum, std::string_view separator,
-            Text display, int32_t& usedLength, Text status);
+            std::span<const std::string> rdelst, std::span<const int32_t> elnum,
+            std::string_view separator, Text display, int32_t& usedLength, Text status);
 
 // Closes the new Header Array file on unit with action "keep" or "delete",
 // applying the duplicate-header policy first (unless deleting).
