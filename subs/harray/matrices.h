@@ -7,7 +7,7 @@
 // START + (c - 1) * NROWS + r - 1. Each matrix data record holds a rectangular
 // block of it (layout in FORMAT.md); the values of a record go straight
 // between the file and the vector, without conversion, since the file is
-// little-endian like the host.
+// little-endian like the host. ARRAY holds at least DIMARR elements.
 #pragma once
 
 #include <cstdint>
