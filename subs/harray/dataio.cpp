@@ -1,7 +1,6 @@
 #include "subs/harray/dataio.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -10,12 +9,6 @@
 #include "subs/run/status.h"
 
 namespace vm {
-
-void appendInt32(std::string& bytes, int32_t v) {
-  char b[4];
-  std::memcpy(b, &v, 4);
-  bytes.append(b, 4);
-}
 
 int readAgain(int32_t unit, std::span<const RecordSlot> slots) {
   if (const int err = units().backspace(unit); err != 0) return err;

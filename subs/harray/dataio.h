@@ -1,26 +1,18 @@
 // Helpers shared by the readers and writers of matrix, string and set records:
-// the fixed head of a data record, consistency checks on 64-bit values, and
+// reading a data record's values in place, consistency checks on 64-bit values, and
 // the report of a failed read of data records.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "subs/harray/fields.h"
 #include "subs/run/text.h"
 #include "subs/run/units.h"
 
 namespace vm {
-
-// Data values go between the file and memory as they lie: the file's integers
-// and reals are little-endian, and so must the host's be.
-static_assert(std::endian::native == std::endian::little,
-              "Header Array data records are read and written in the host's byte order");
-
-// Appends v to bytes as a 4-byte little-endian integer.
-void appendInt32(std::string& bytes, int32_t v);
 
 // A reader that has taken the head of a record (and so passed over it) reads
 // the same record again into `slots`, once the head has shown where its values

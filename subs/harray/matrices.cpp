@@ -291,12 +291,13 @@ void writeMatrixRecords(const MatrixKind& kind, int32_t unit, int64_t dimarr, co
   int64_t krec = 0;
   auto put = [&](int32_t r1, int32_t r2, int32_t c1, int32_t c2, int64_t from,
                  int64_t count) -> bool {
-    std::string head(filler);
+    FieldWriter head;
+    head.text(filler);
     for (const int32_t v : {static_cast<int32_t>(krec), nrows, ncols, r1, r2, c1, c2}) {
-      appendInt32(head, v);
+      head.int32(v);
     }
     std::array<RecordPiece, 2> pieces{
-        RecordPiece{head.data(), head.size()},
+        RecordPiece{head.bytes().data(), head.bytes().size()},
         RecordPiece{array + from, static_cast<std::size_t>(count) * sizeof(T)}};
     const int err = units().writeRecordParts(unit, std::span(pieces.data(), count > 0 ? 2 : 1));
     --krec;

@@ -38,8 +38,8 @@ char letterOf(std::string_view text) { return text.empty() ? ' ' : text[0]; }
 int32_t usedOf(std::string_view name) { return static_cast<int32_t>(usedLength(slot(name))); }
 
 // Appends the name cut or blank-padded to width characters.
-void appendName(std::string& bytes, std::string_view name, int32_t width) {
-  bytes += fixed(slot(name), static_cast<std::size_t>(std::max(width, 0)));
+void appendName(FieldWriter& record, std::string_view name, int32_t width) {
+  record.text(slot(name), static_cast<std::size_t>(std::max(width, 0)));
 }
 
 int32_t logicalOf(bool value) {
@@ -60,30 +60,13 @@ bool sameElements(std::span<const std::string> ellist, int32_t eladI, int32_t el
   return true;
 }
 
-// A set-and-element record being taken apart. A record shorter than its
-// fields is a read error, as a read of more than the record holds is.
-class RecordCursor {
- public:
-  RecordCursor(const std::string& bytes, std::size_t from) : bytes_(bytes), pos_(from) {}
-  bool integer(int32_t& v) {
-    if (bytes_.size() - pos_ < 4) return false;
-    std::memcpy(&v, bytes_.data() + pos_, 4);
-    pos_ += 4;
-    return true;
-  }
-  // A name of `width` characters on the file, into a 40-character slot.
-  bool name(int32_t width, std::string& out) {
-    const auto w = static_cast<std::size_t>(width);
-    if (bytes_.size() - pos_ < w) return false;
-    out = slot(std::string_view(bytes_).substr(pos_, w));
-    pos_ += w;
-    return true;
-  }
-
- private:
-  const std::string& bytes_;
-  std::size_t pos_;
-};
+// A name of `width` characters of a record, into a 40-character slot.
+bool readName(FieldReader& fields, int32_t width, std::string& out) {
+  std::string raw;
+  if (!fields.text(raw, static_cast<std::size_t>(width))) return false;
+  out = slot(raw);
+  return true;
+}
 
 }  // namespace
 
@@ -201,19 +184,22 @@ void WRITESETELTINFO(int32_t unit, std::string_view header, int32_t version,
   const int32_t coefWidth = v1 ? kVersion1Width : usedOf(coefname);
   const int32_t setWidth = v1 ? kVersion1Width : maxSetNameLen;
   const int32_t eltWidth = v1 ? kVersion1Width : maxElementNameLen;
-  std::string record = "    ";
-  appendInt32(record, numKnownSets);
-  appendInt32(record, logicalOf(acdimall));
-  appendInt32(record, acdim);
+  FieldWriter record;
+  record.text("    ");
+  record.int32(numKnownSets);
+  record.int32(logicalOf(acdimall));
+  record.int32(acdim);
   appendName(record, coefname, coefWidth);
-  appendInt32(record, logicalOf(dosets));
+  record.int32(logicalOf(dosets));
   for (int32_t i = 0; i < acdim; ++i)
     appendName(record, stname[static_cast<std::size_t>(i)], setWidth);
-  for (int32_t i = 0; i < acdim; ++i) record += letterOf(stelst[static_cast<std::size_t>(i)]);
-  for (int32_t i = 0; i < acdim; ++i) appendInt32(record, elnum[static_cast<std::size_t>(i)]);
-  appendInt32(record, neltrd);
+  for (int32_t i = 0; i < acdim; ++i)
+    record.text(std::string(1, letterOf(stelst[static_cast<std::size_t>(i)])));
+  for (int32_t i = 0; i < acdim; ++i) record.int32(elnum[static_cast<std::size_t>(i)]);
+  record.int32(neltrd);
   for (const std::string& element : singles) appendName(record, element, eltWidth);
-  if (const int err = units().writeRecord(unit, record.data(), record.size()); err != 0) {
+  if (const int err = units().writeRecord(unit, record.bytes().data(), record.bytes().size());
+      err != 0) {
     VMWERR(unit, err, status);
     PERETM(name, status);
     return;
@@ -307,14 +293,14 @@ void readSetRecord(int32_t unit, const HAExtraInfo& extra, bool& acdimall, int32
     return;
   }
   runState().vmbas1.tfilpb = record.substr(0, 4);
-  RecordCursor fields(record, 4);
+  FieldReader fields(std::string_view(record).substr(4));
   std::string coefficient;
   int32_t allFlag = 0;
   int32_t setsFlag = 0;
   std::array<std::string, 7> names;
   std::array<char, 7> letters{};
   const auto shortRecord = [&] { recordReadFailed(unit, kIostatRecordTooShort, status); };
-  if (!fields.integer(numKnownSets) || !fields.integer(allFlag) || !fields.integer(acdim)) {
+  if (!fields.int32(numKnownSets) || !fields.int32(allFlag) || !fields.int32(acdim)) {
     shortRecord();
     return;
   }
@@ -322,31 +308,31 @@ void readSetRecord(int32_t unit, const HAExtraInfo& extra, bool& acdimall, int32
     failInternal(status, "E-ACDIM problem", kRdhse);
     return;
   }
-  if (!fields.name(coefWidth, coefficient) || !fields.integer(setsFlag)) {
+  if (!readName(fields, coefWidth, coefficient) || !fields.int32(setsFlag)) {
     shortRecord();
     return;
   }
   for (int32_t k = 0; k < acdim; ++k) {
-    if (!fields.name(setWidth, names[static_cast<std::size_t>(k)])) {
+    if (!readName(fields, setWidth, names[static_cast<std::size_t>(k)])) {
       shortRecord();
       return;
     }
   }
   for (int32_t k = 0; k < acdim; ++k) {
     std::string letter;
-    if (!fields.name(1, letter)) {
+    if (!readName(fields, 1, letter)) {
       shortRecord();
       return;
     }
     letters[static_cast<std::size_t>(k)] = letter[0];
   }
   for (int32_t k = 0; k < acdim; ++k) {
-    if (!fields.integer(elnum[static_cast<std::size_t>(k)])) {
+    if (!fields.int32(elnum[static_cast<std::size_t>(k)])) {
       shortRecord();
       return;
     }
   }
-  if (!fields.integer(neltrd)) {
+  if (!fields.int32(neltrd)) {
     shortRecord();
     return;
   }
@@ -356,7 +342,7 @@ void readSetRecord(int32_t unit, const HAExtraInfo& extra, bool& acdimall, int32
   }
   std::array<std::string, 7> singles;
   for (int32_t k = 0; k < neltrd; ++k) {
-    if (!fields.name(eltWidth, singles[static_cast<std::size_t>(k)])) {
+    if (!readName(fields, eltWidth, singles[static_cast<std::size_t>(k)])) {
       shortRecord();
       return;
     }

@@ -364,11 +364,12 @@ void XMPWCB(int32_t unit, int64_t dimarr, std::span<const std::string> array, in
   int64_t left = nstr;
   do {
     const int64_t count = std::min(per, left);
-    std::string head(filler);
-    appendInt32(head, static_cast<int32_t>(krec));
-    appendInt32(head, nstr);
-    appendInt32(head, static_cast<int32_t>(count));
-    pieces.assign(1, RecordPiece{head.data(), head.size()});
+    FieldWriter head;
+    head.text(filler);
+    head.int32(static_cast<int32_t>(krec));
+    head.int32(nstr);
+    head.int32(static_cast<int32_t>(count));
+    pieces.assign(1, RecordPiece{head.bytes().data(), head.bytes().size()});
     for (int64_t i = 0; i < count; ++i) {
       pieces.push_back({array[static_cast<std::size_t>(next - 1 + i)].data(),
                         static_cast<std::size_t>(strlength)});
