@@ -40,6 +40,7 @@ class MatricesTest : public HeaderArrayTest {
     std::vector<float> a(static_cast<std::size_t>(room) + 1, -1.0f);  // one guard element
     const int32_t unit = openBytes(bytes);
     GETRVN(unit, "ABCD", a.data(), room, start, rows, cols, longName, status);
+    units().close(unit, false);
     return a;
   }
 
@@ -106,7 +107,6 @@ TEST_F(MatricesTest, SplittingIntoRecordsAndBack) {
     EXPECT_TRUE(std::equal(values.begin(), values.end(), back.begin()));
     EXPECT_EQ(back.back(), -1.0f);
     EXPECT_EQ(trimRight(longName), "matrix");
-    units().reset();
   }
 }
 
@@ -193,11 +193,11 @@ TEST_F(MatricesTest, DamagedRecordsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     status = status70();
+    clearOutput();
     const std::vector<float> a = readReal(header + c.data, 4);
     EXPECT_EQ(trimRight(status), c.status);
     EXPECT_EQ(a.back(), -1.0f);
     expectTrace("GETRVN");
-    units().reset();
   }
 }
 
@@ -227,7 +227,6 @@ TEST_F(MatricesTest, ReadersByHeaderRefuse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    units().reset();
     runState().vmbas1.vminternalerroroccurred = 0;
     status = status70();
     const int32_t unit = openBytes(file);
@@ -241,6 +240,7 @@ TEST_F(MatricesTest, ReadersByHeaderRefuse) {
     EXPECT_EQ(trimRight(status), c.status);
     EXPECT_EQ(internalError(), c.internal);
     EXPECT_EQ(reals[0], -1.0f);
+    units().close(unit, false);
   }
   EXPECT_TRUE(wroteLine("   vector in (ii) to at least 1000000."));
   EXPECT_TRUE(wroteLine("  There is no header 'NONE' on the file."));
