@@ -12,23 +12,11 @@
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
+#include "tests/support/harray_bytes.h"
 
 namespace vm::test {
 
 namespace {
-
-// The payloads of the records of a file of length-framed records.
-std::vector<std::string> recordsOf(const std::string& bytes) {
-  std::vector<std::string> records;
-  std::size_t at = 0;
-  while (at + 4 <= bytes.size()) {
-    int32_t n = 0;
-    std::memcpy(&n, bytes.data() + at, 4);
-    records.push_back(bytes.substr(at + 4, static_cast<std::size_t>(n)));
-    at += 8 + static_cast<std::size_t>(n);
-  }
-  return records;
-}
 
 int32_t intAt(const std::string& record, std::size_t offset) {
   int32_t v = 0;
@@ -72,7 +60,7 @@ class RealWrite : public LibraryTest {
   // The file's records once everything written has reached it.
   std::vector<std::string> written() {
     EXPECT_EQ(units().flush(unit_), 0);
-    return recordsOf(readFile(path_));
+    return unframe(readFile(path_));
   }
   // Writes the whole of `values` seen with `sizes` under HEAD.
   std::string put(const std::vector<float>& values, const Dims7& sizes,
