@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "subs/run/unitpool.h"
+#include "subs/run/units.h"
+
 namespace vm::test {
 
 std::string i32(int32_t v) {
@@ -72,6 +75,42 @@ std::string v1Matrix(std::string_view header, int32_t rows, int32_t columns,
                       i32(columns);
   for (float v : values) block += r32(v);
   return v1Header(header, "2R", "FULL", "", {rows, columns}) + frame(block);
+}
+
+void HeaderArrayTest::SetUp() {
+  LibraryTest::SetUp();
+  int32_t unused = 0;
+  VMUNIT("begin", unused, status);
+  ASSERT_TRUE(isBlank(status));
+}
+
+int32_t HeaderArrayTest::openBytes(const std::string& bytes, bool flagged, const std::string& name) {
+  const std::string path = tempPath(name);
+  writeFile(path, bytes);
+  int32_t unit = 0;
+  std::string own = status70();
+  VMUNIT("new", unit, own);
+  std::string message;
+  EXPECT_EQ(units().open(unit, path, UnitOpen::Old, UnitForm::Unformatted, message), 0) << message;
+  SETVMISHAFILE(unit, flagged ? 1 : 0, own);
+  EXPECT_TRUE(isBlank(own)) << own;
+  return unit;
+}
+
+int32_t HeaderArrayTest::openNew(const std::string& name) {
+  int32_t unit = 0;
+  std::string own = status70();
+  VMUNIT("new", unit, own);
+  std::string message;
+  EXPECT_EQ(units().open(unit, tempPath(name), UnitOpen::Replace, UnitForm::Unformatted, message), 0)
+      << message;
+  SETVMISHAFILE(unit, 1, own);
+  return unit;
+}
+
+std::string HeaderArrayTest::closeAndRead(int32_t unit, const std::string& name) {
+  EXPECT_EQ(units().close(unit, false), 0);
+  return readFile(tempPath(name));
 }
 
 }  // namespace vm::test

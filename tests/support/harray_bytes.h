@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/capture.h"
+
 namespace vm::test {
 
 // Items of a record.
@@ -35,5 +37,20 @@ std::string v1Strings(std::string_view header, std::string_view longName,
 // A whole "2R" array with a version-1 header: rows x columns values, one record.
 std::string v1Matrix(std::string_view header, int32_t rows, int32_t columns,
                      std::initializer_list<float> values);
+
+// A started unit pool and Header Array files on units of it.
+class HeaderArrayTest : public LibraryTest {
+ protected:
+  void SetUp() override;
+  // A unit reading a file made of `bytes`, flagged as a Header Array unit
+  // unless `flagged` is false.
+  int32_t openBytes(const std::string& bytes, bool flagged = true, const std::string& name = "in.har");
+  // A unit writing a new (empty) file `name`.
+  int32_t openNew(const std::string& name = "new.har");
+  // Closes the unit (keeping the file) and returns the file's bytes.
+  std::string closeAndRead(int32_t unit, const std::string& name = "new.har");
+
+  std::string status = status70();
+};
 
 }  // namespace vm::test
