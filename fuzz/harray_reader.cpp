@@ -18,6 +18,7 @@
 #include "subs/harray/matrices.h"
 #include "subs/harray/realread.h"
 #include "subs/harray/strings.h"
+#include "subs/run/status.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 
