@@ -183,7 +183,7 @@ void RCREPW(int32_t unit, std::string_view fileType, int32_t echo, int32_t outpu
     VMREW(unit, status);
     if (failed(status, kName)) return;
     if (echo == 0) return;
-    message(outputUnit, "\\n !  (There is no CREATION information on this file.)\\n", "", "", " ",
+    message(outputUnit, "\\n !  (There is no CREATION information on this file.)\\n", "\\x", "\\x", " ",
             " ", " ", status);
     if (failed(status, kName)) return;
     return;
@@ -199,10 +199,10 @@ void RCREPW(int32_t unit, std::string_view fileType, int32_t echo, int32_t outpu
   if (compiler != 0) {
     std::vector<std::string> code(1, blanks(6));
     if (!readStrings(unit, "XXCP", code, 1, 1, 6, status)) return;
-    message(outputUnit, " !  [The program which created this file was %t %t.]\\n", "", "",
+    message(outputUnit, " !  [The program which created this file was %t %t.]\\n", "\\x", "\\x",
             "compiled with", code[0], " ", status);
   } else {
-    message(outputUnit, " ", "", "", " ", " ", " ", status);
+    message(outputUnit, " ", "\\x", "\\x", " ", " ", " ", status);
   }
   if (failed(status, kName)) return;
 }
