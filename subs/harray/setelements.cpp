@@ -85,7 +85,9 @@ void WRITESETELTINFO(int32_t unit, std::string_view header, int32_t version,
                      int32_t& numElementNames, int32_t& maxSetNameLen, int32_t& maxElementNameLen,
                      Text status) {
   constexpr std::string_view name = "WriteSetEltInfo";
-  if (acdim < 0 || acdim > 7) {
+  // The per-argument lists must hold an entry for every argument.
+  const auto holds = [acdim](auto list) { return static_cast<int64_t>(list.size()) >= acdim; };
+  if (acdim < 0 || acdim > 7 || !holds(stname) || !holds(stelst) || !holds(elnum) || !holds(elad)) {
     failInternal(status, "E-Unexpected ACDIM", name);
     return;
   }
