@@ -311,3 +311,42 @@ TEST_F(RealRead, RangesInAnyOrder) {
 }  // namespace
 
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// An "RE" array: its set-and-element record and element-name blocks are
+// passed over and the data read as for "RL".
+TEST_F(RealRead, SetInformationPassedOver) {
+  const Dims7 sizes{2, 3, 1, 1, 1, 1, 1};
+  const std::vector<std::string> stname{"COM", "REG"};
+  const std::vector<std::string> stelst{"k", "k"};
+  const std::vector<int32_t> elnum{0, 0};
+  const std::vector<int32_t> elad{1, 3};
+  const std::vector<std::string> ellist{"food", "mfg", "north", "south", "west"};
+  SetEltArgs sets;
+  sets.ACDIMALL = 1;
+  sets.ACDIM = 2;
+  sets.coefficientName = "p_xs";
+  sets.DOSETS = 1;
+  sets.STNAME = stname;
+  sets.STELST = stelst;
+  sets.ELNUM = elnum;
+  sets.ELAD = elad;
+  sets.MMEL = 5;
+  sets.ELLIST = ellist;
+  const std::vector<float> values{1, 2, 3, 4, 5, 6};
+  const std::string bytes = fileOf([&](int32_t unit) {
+    PUT7RE(unit, "SETS", values, sizes, kOnes, sizes, 1, sets, "with sets", 8000, 0, status);
+  });
+  const auto recs = unframe(bytes);
+  ASSERT_GE(recs.size(), 2u);
+  EXPECT_EQ(recs[1].substr(4, 6), "REFULL");
+  Dims7 dims{};
+  EXPECT_EQ(read(bytes, "SETS", 6, dims), values);
+  EXPECT_TRUE(isBlank(status)) << status;
+  EXPECT_EQ(dims, sizes);
+}
+
+}  // namespace
+}  // namespace vm::test
