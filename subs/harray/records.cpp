@@ -52,7 +52,7 @@ void readerFails(std::string_view thisHeader, Text status) {
   PERETM(kReaderName, status);
 }
 
-void readerFailsInternal(std::string_view thisHeader, std::string_view message, Text status) {
+[[maybe_unused]] void readerFailsInternal(std::string_view thisHeader, std::string_view message, Text status) {
   fill(status, message);
   VMPGER(0, status);
   readerFails(thisHeader, status);
