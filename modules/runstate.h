@@ -66,6 +66,14 @@ struct Vmbas1 {
   // Names of the files registered for deletion at the finish (VMDFRO).
   std::string drofl = std::string(512, ' ');
   std::string drefl = std::string(512, ' ');
+
+  // Header Array files: the filler of the last record read, and the writing
+  // settings (set by the start-up options).
+  std::string tfilpb = std::string(4, ' ');
+  char writehav2char = 'n';               // 'n' never, 'y' when needed, 'a' always version 2
+  int32_t writesparseha = 1;              // choose sparse storage when it pays
+  float sparsehamaxfraction = 0.4f;       // most non-zero fraction stored sparse
+  int32_t echosparseheaderreadswrites = 0;
 };
 
 // Module xr_random_number: the generator state s(1), s(2).

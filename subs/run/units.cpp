@@ -389,6 +389,11 @@ UnitForm UnitTable::form(int unit) const {
   return c ? c->form : UnitForm::Formatted;
 }
 
+int64_t UnitTable::position(int unit) const {
+  const UnitConnection* c = connection(unit);
+  return c ? c->pos : -1;
+}
+
 int UnitTable::writeLine(int unit, std::string_view line) {
   if (unit == kStdoutUnit || unit == kStderrUnit) {
     std::string record(line);

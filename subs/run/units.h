@@ -134,6 +134,8 @@ class UnitTable {
   // The unit whose file has the same identity as `path`, or -1.
   int unitOfFile(std::string_view path) const;
   UnitForm form(int unit) const;
+  // The byte offset where the next read or write happens; -1 when not connected.
+  int64_t position(int unit) const;
 
   // One line of text. Standard output and error go through the terminal sink.
   int writeLine(int unit, std::string_view line);

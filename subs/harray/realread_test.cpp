@@ -1,0 +1,352 @@
+#include "subs/harray/realread.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "modules/runstate.h"
+#include "subs/harray/matrices.h"
+#include "subs/harray/realwrite.h"
+#include "subs/run/units.h"
+#include "tests/support/harray_bytes.h"
+
+namespace vm::test {
+
+namespace {
+
+constexpr float kGuard = -777.0f;
+const Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
+
+int64_t elements(const Dims7& d) {
+  int64_t n = 1;
+  for (const int32_t s : d) n *= s;
+  return n;
+}
+
+class RealRead : public HeaderArrayTest {
+ protected:
+  void SetUp() override {
+    HeaderArrayTest::SetUp();
+    runState().vmrun.pos(13) = 'y';  // echo on
+  }
+  // A file holding the arrays written by `write` on a new unit.
+  template <class F>
+  std::string fileOf(F&& write) {
+    const int32_t unit = openNew();
+    write(unit);
+    EXPECT_TRUE(isBlank(status)) << status;
+    return closeAndRead(unit);
+  }
+  // Reads HEADER from a file of `bytes` into `room` elements from START 3,
+  // with guard values around; the guards must survive whatever happens.
+  std::vector<float> read(const std::string& bytes, std::string_view header, int64_t room,
+                          Dims7& dims) {
+    const int32_t unit = openBytes(bytes);
+    std::vector<float> buffer(static_cast<std::size_t>(room + 2 + 16), kGuard);
+    std::string longName(70, ' ');
+    GTRVAD(unit, header, buffer, room + 2, "mmreal", 3, dims, 7, longName, 1, status);
+    EXPECT_EQ(units().close(unit, false), 0);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(buffer[i], kGuard);
+    for (std::size_t i = static_cast<std::size_t>(room + 2); i < buffer.size(); ++i)
+      EXPECT_EQ(buffer[i], kGuard);
+    lastLongName = longName;
+    return {buffer.begin() + 2, buffer.begin() + 2 + room};
+  }
+  std::string lastLongName;
+};
+
+struct RoundTrip {
+  const char* name;
+  Dims7 sizes;
+  int nonZeroEvery;  // 1: every value non-zero; k: one in k; 0: none
+  const char* echo;
+};
+
+class RealReadRoundTrip : public RealRead, public ::testing::WithParamInterface<RoundTrip> {};
+
+// Arrays written by our writer come back unchanged, in full and sparse
+// storage, split or not, with version-1 and version-2 headers.
+TEST_P(RealReadRoundTrip, ReadsBackWhatWasWritten) {
+  const RoundTrip& c = GetParam();
+  for (const char v2 : {'n', 'a'}) {
+    runState().vmbas1.writehav2char = v2;
+    std::vector<float> values(static_cast<std::size_t>(elements(c.sizes)), 0.0f);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (c.nonZeroEvery > 0 && i % static_cast<std::size_t>(c.nonZeroEvery) == 0)
+        values[i] = static_cast<float>(i) + 0.5f;
+    const std::string bytes = fileOf([&](int32_t unit) {
+      PUT7R(unit, "OTHR", std::vector<float>{1.0f}, kOnes, kOnes, kOnes, "other", 8000, 0, status);
+      PUT7R(unit, "ARR1", values, c.sizes, kOnes, c.sizes, "the long name", 8000, 0, status);
+    });
+    Dims7 dims{};
+    clearOutput();
+    const std::vector<float> got = read(bytes, "arr1", elements(c.sizes), dims);
+    ASSERT_TRUE(isBlank(status)) << status;
+    EXPECT_EQ(dims, c.sizes);
+    EXPECT_EQ(got, values);
+    EXPECT_EQ(lastLongName, fixed("the long name", 70));
+    EXPECT_EQ(out(), std::vector<std::string>{std::string(" (Read real array, size ") + c.echo +
+                                              ", header \"arr1\".)"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RealReadRoundTrip,
+    ::testing::Values(RoundTrip{"OneChunk", {3, 4, 1, 1, 1, 1, 1}, 1, "3x4"},
+                      RoundTrip{"SplitOnDimension7", {2, 2, 2, 2, 2, 2, 200}, 1, "2x2x2x2x2x2x200"},
+                      RoundTrip{"SplitOnDimension1", {9000, 2, 1, 1, 1, 1, 1}, 1, "9000x2"},
+                      RoundTrip{"SparseInTwoPairRecords", {10000, 1, 1, 1, 1, 1, 1}, 2, "10000"},
+                      RoundTrip{"SparseEmpty", {4, 5, 1, 1, 1, 1, 1}, 0, "4x5"},
+                      RoundTrip{"SizeZero", {2, 0, 1, 1, 1, 1, 1}, 1, "2x0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A "2R" matrix read as a real array: its two sizes then ones, two sizes echoed.
+TEST_F(RealRead, MatrixAsRealArray) {
+  Dims7 dims{};
+  const std::vector<float> got = read(v1Matrix("MATX", 2, 3, {1, 2, 3, 4, 5, 6}), "MATX", 6, dims);
+  ASSERT_TRUE(isBlank(status)) << status;
+  EXPECT_EQ(dims, (Dims7{2, 3, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(got, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(wroteLine(" (Read real array, size 2x3, header \"MATX\".)"));
+}
+
+// The room check: exactly enough is read; one element less is refused before
+// any data record is read, with the room lines and an internal-error report.
+TEST_F(RealRead, RoomForTheWholeArray) {
+  const Dims7 sizes{3, 4, 1, 1, 1, 1, 1};
+  const std::string bytes = fileOf([&](int32_t unit) {
+    PUT7R(unit, "ROOM", std::vector<float>(12, 1.0f), sizes, kOnes, sizes, "x", 8000, 1, status);
+  });
+  Dims7 dims{};
+  read(bytes, "ROOM", 12, dims);
+  EXPECT_TRUE(isBlank(status)) << status;
+  clearOutput();
+  const std::vector<float> got = read(bytes, "ROOM", 11, dims);
+  EXPECT_EQ(status, fixed("E-Insufficient room allocated in memory", 70));
+  EXPECT_EQ(got, std::vector<float>(11, kGuard));
+  EXPECT_TRUE(wroteLine("  %% Found array of size 3x4 [ie, 12 values] at header \"ROOM\"."));
+  EXPECT_TRUE(wroteLine("      of size 13 starting from position 3."));
+  EXPECT_TRUE(internalError());
+  expectTrace("GTRVAD");
+}
+
+// Headers beginning "XX" are read without an echo line.
+TEST_F(RealRead, NoEchoForXXHeaders) {
+  const std::string bytes = fileOf([&](int32_t unit) {
+    PUT7R(unit, "XXCI", std::vector<float>{2.0f}, kOnes, kOnes, kOnes, "x", 8000, 1, status);
+  });
+  EXPECT_TRUE(out().empty());
+  Dims7 dims{};
+  EXPECT_EQ(read(bytes, "xxci", 1, dims), std::vector<float>{2.0f});
+  EXPECT_TRUE(isBlank(status));
+  EXPECT_TRUE(out().empty());
+}
+
+struct WrongKind {
+  const char* name;
+  std::string bytes;
+  const char* header;
+  const char* line;
+  const char* status;
+};
+
+// Arrays that are not real, or not there.
+TEST_F(RealRead, WrongKindOfArray) {
+  const WrongKind cases[] = {
+      {"missing", v1Matrix("MATX", 1, 1, {1}), "NONE", "  There is no header 'NONE' on the file.",
+       "E-HEADER NOT FOUND"},
+      {"integer", v1Header("INTS", "2I", "FULL", "i", {1, 1}), "INTS",
+       "  Expected real data, found integer data", "E--UNEXPECTED DATA TYPE"},
+      {"strings", v1Strings("STRS", "s", {"ab"}, 2), "STRS",
+       "  Expected real data, found character data", "E--UNEXPECTED DATA TYPE"},
+  };
+  for (const WrongKind& c : cases) {
+    status = status70();
+    clearOutput();
+    Dims7 dims{};
+    read(c.bytes, c.header, 4, dims);
+    EXPECT_EQ(status, fixed(c.status, 70)) << c.name;
+    EXPECT_TRUE(wroteLine(c.line)) << c.name;
+    expectTrace("GTRVAD");
+  }
+}
+
+std::string ranges(std::initializer_list<std::pair<int32_t, int32_t>> r) {
+  std::string s;
+  for (const auto& [a, b] : r) s += i32(a) + i32(b);
+  return s;
+}
+std::string ones7() { return i32(1) + i32(1) + i32(1) + i32(1) + i32(1); }
+std::string values(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += r32(static_cast<float>(i));
+  return s;
+}
+// A "FULL" 2 x 3 array: the dimensions record, then the given records.
+std::string full23(std::initializer_list<std::string> data, int32_t nrec = 3) {
+  std::string bytes = v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1});
+  bytes += frame(filler() + i32(nrec) + i32(7) + i32(2) + i32(3) + ones7());
+  for (const std::string& d : data) bytes += frame(d);
+  return bytes;
+}
+std::string wholeRange(int32_t krec) {
+  return filler() + i32(krec) + ranges({{1, 2}, {1, 3}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}});
+}
+// A "SPSE" array of 6 elements with the given sparse header and pair records.
+std::string sparse6(int32_t numnz, std::initializer_list<std::string> pairs, int32_t kind = 4) {
+  std::string bytes = v1Header("BAD1", "RL", "SPSE", "bad", {2, 3, 1, 1, 1, 1, 1});
+  bytes += frame(filler() + i32(numnz) + i32(kind) + i32(4) + txt("", 80));
+  for (const std::string& p : pairs) bytes += frame(p);
+  return bytes;
+}
+std::string pairs(int32_t krec, int32_t numnz, std::initializer_list<int32_t> positions) {
+  std::string s = filler() + i32(krec) + i32(numnz) + i32(static_cast<int32_t>(positions.size()));
+  for (const int32_t p : positions) s += i32(p);
+  for (std::size_t i = 0; i < positions.size(); ++i) s += r32(9.0f);
+  return s;
+}
+
+struct Corrupt {
+  const char* name;
+  std::string bytes;
+  const char* status;
+};
+
+// Damaged and hostile files: each gets its error status, nothing is stored
+// outside the caller's room (the guards), and nothing crashes.
+TEST_F(RealRead, CorruptedFiles) {
+  const std::string good = full23({wholeRange(2), filler() + i32(1) + values(6)});
+  const Corrupt cases[] = {
+      {"truncated value record", good.substr(0, good.size() - 6), "E--READ ERROR"},
+      {"bad trailing length", good.substr(0, good.size() - 4) + i32(25), "E--READ ERROR"},
+      {"file ends before the data", full23({wholeRange(2)}), "E--END OF FILE DURING READ"},
+      {"negative size in the header", v1Header("BAD1", "RL", "FULL", "bad", {2, -3, 1, 1, 1, 1, 1}),
+       "E--TYPE: 3  POSITION: 360"},
+      {"oversized sizes", v1Header("BAD1", "RL", "FULL", "bad", {65536, 65536, 65536, 1, 1, 1, 1}),
+       "E-Insufficient room allocated in memory"},
+      {"dimensions record larger than the header",
+       v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1}) +
+           frame(filler() + i32(3) + i32(7) + i32(200) + i32(300) + ones7()),
+       "E-Not enough room in array"},
+      {"negative size in the dimensions record",
+       v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1}) +
+           frame(filler() + i32(3) + i32(7) + i32(-2) + i32(-3) + ones7()),
+       "E-UNEXPECTED SIZE OF DATA"},
+      {"fewer than seven dimensions",
+       v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1}) +
+           frame(filler() + i32(3) + i32(2) + i32(2) + i32(3)),
+       "E-Fewer than 7 dimensions not supported"},
+      {"range beyond the size",
+       full23({filler() + i32(2) + ranges({{1, 3}, {1, 3}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}),
+               filler() + i32(1) + values(9)}),
+       "E-Range of data outside the array"},
+      {"range from position 0",
+       full23({filler() + i32(2) + ranges({{0, 2}, {1, 3}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}),
+               filler() + i32(1) + values(9)}),
+       "E-Range of data outside the array"},
+      {"value record too short", full23({wholeRange(2), filler() + i32(1) + values(5)}),
+       "E--READ ERROR"},
+      {"value record too long", full23({wholeRange(2), filler() + i32(1) + values(7)}),
+       "E-Value record does not match its ranges"},
+      {"ranges leave elements uncovered",
+       full23({filler() + i32(2) + ranges({{1, 2}, {1, 2}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}),
+               filler() + i32(1) + values(4)}),
+       "E-Data do not cover the whole array"},
+      {"record count out of sequence", full23({wholeRange(5), filler() + i32(1) + values(6)}),
+       "E-NREC not as expected"},
+      {"filler not blank", full23({wholeRange(2), "XXXX" + i32(1) + values(6)}),
+       "E-Expected blanks not found"},
+      {"negative NUMNZ", sparse6(-1, {pairs(1, -1, {})}),
+       "E-Number of non-zero values out of range"},
+      {"NUMNZ above the size", sparse6(7, {pairs(1, 7, {1, 2, 3, 4, 5, 6, 1})}),
+       "E-Number of non-zero values out of range"},
+      {"wrong KIND_INT", sparse6(1, {pairs(1, 1, {1})}, 8), "E - Wrong KIND_INT on file"},
+      {"sparse position 0", sparse6(2, {pairs(1, 2, {0, 2})}), "E-Sparse position out of range"},
+      {"sparse position beyond the size", sparse6(2, {pairs(1, 2, {1, 7})}),
+       "E-Sparse position out of range"},
+      {"pair record NUMNZ differs", sparse6(2, {pairs(2, 2, {1}), pairs(1, 3, {2})}),
+       "E--TYPE: 4  POSITION: 250"},
+      {"pair records hold more than NUMNZ", sparse6(2, {pairs(2, 2, {1, 2}), pairs(1, 2, {3})}),
+       "E--TYPE: 4  POSITION: 260"},
+      {"pair records hold fewer than NUMNZ", sparse6(2, {pairs(1, 2, {1})}),
+       "E--TYPE: 4  POSITION: 260"},
+      {"pair records disagree with the sparse header", sparse6(3, {pairs(1, 2, {1, 2})}),
+       "E-Pair records do not match the sparse header"},
+      {"pair record counts out of sequence", sparse6(2, {pairs(3, 2, {1}), pairs(1, 2, {2})}),
+       "E--TYPE: 2  POSITION: 230"},
+      {"pair count above the record's NUMNZ", sparse6(1, {pairs(1, 1, {1, 2})}),
+       "E--TYPE: 1  POSITION: 220"},
+      {"pair record shorter than its count",
+       sparse6(2, {filler() + i32(1) + i32(2) + i32(2) + i32(1) + i32(2) + r32(1.0f)}),
+       "E-Read error"},
+      {"sparse header cut short",
+       v1Header("BAD1", "RL", "SPSE", "bad", {2, 3, 1, 1, 1, 1, 1}) + frame(filler() + i32(1)),
+       "E-Read error"},
+  };
+  for (const Corrupt& c : cases) {
+    status = status70();
+    Dims7 dims{};
+    read(c.bytes, "BAD1", 6, dims);
+    EXPECT_EQ(status, fixed(c.status, 70)) << c.name;
+    expectTrace("GTRVAD");
+  }
+}
+
+// Range records in another order than ours, still covering every element once,
+// are read into place.
+TEST_F(RealRead, RangesInAnyOrder) {
+  const std::string bytes =
+      full23({filler() + i32(4) + ranges({{2, 2}, {1, 3}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}),
+              filler() + i32(3) + r32(2) + r32(4) + r32(6),
+              filler() + i32(2) + ranges({{1, 1}, {1, 3}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}),
+              filler() + i32(1) + r32(1) + r32(3) + r32(5)},
+             5);
+  Dims7 dims{};
+  EXPECT_EQ(read(bytes, "BAD1", 6, dims), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(isBlank(status)) << status;
+}
+
+}  // namespace
+
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// An "RE" array: its set-and-element record and element-name blocks are
+// passed over and the data read as for "RL".
+TEST_F(RealRead, SetInformationPassedOver) {
+  const Dims7 sizes{2, 3, 1, 1, 1, 1, 1};
+  const std::vector<std::string> stname{"COM", "REG"};
+  const std::vector<std::string> stelst{"k", "k"};
+  const std::vector<int32_t> elnum{0, 0};
+  const std::vector<int32_t> elad{1, 3};
+  const std::vector<std::string> ellist{"food", "mfg", "north", "south", "west"};
+  SetEltArgs sets;
+  sets.ACDIMALL = 1;
+  sets.ACDIM = 2;
+  sets.coefficientName = "p_xs";
+  sets.DOSETS = 1;
+  sets.STNAME = stname;
+  sets.STELST = stelst;
+  sets.ELNUM = elnum;
+  sets.ELAD = elad;
+  sets.MMEL = 5;
+  sets.ELLIST = ellist;
+  const std::vector<float> values{1, 2, 3, 4, 5, 6};
+  const std::string bytes = fileOf([&](int32_t unit) {
+    PUT7RE(unit, "SETS", values, sizes, kOnes, sizes, 1, sets, "with sets", 8000, 0, status);
+  });
+  const auto recs = unframe(bytes);
+  ASSERT_GE(recs.size(), 2u);
+  EXPECT_EQ(recs[1].substr(4, 6), "REFULL");
+  Dims7 dims{};
+  EXPECT_EQ(read(bytes, "SETS", 6, dims), values);
+  EXPECT_TRUE(isBlank(status)) << status;
+  EXPECT_EQ(dims, sizes);
+}
+
+}  // namespace
+}  // namespace vm::test

@@ -1,0 +1,755 @@
+#include "subs/harray/realwrite.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "modules/build.h"
+#include "modules/runstate.h"
+#include "subs/harray/records.h"
+#include "subs/harray/setelements.h"
+#include "subs/run/constants.h"
+#include "subs/run/conversions.h"
+#include "subs/run/errors.h"
+#include "subs/run/iofail.h"
+#include "subs/run/linewriters.h"
+#include "subs/run/runcontrol.h"
+#include "subs/run/status.h"
+#include "subs/run/units.h"
+
+namespace vm {
+
+// Reals and integers go to the file as the host holds them: the file format is
+// little-endian IEEE single precision, and so is every host we build for.
+static_assert(std::endian::native == std::endian::little,
+              "records are written from memory as they stand");
+static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4);
+
+namespace {
+
+constexpr char kFiller[4] = {' ', ' ', ' ', ' '};
+constexpr int kRank = 7;
+
+int64_t product(const Dims7& d, int from = 0, int to = kRank) {
+  int64_t p = 1;
+  for (int k = from; k < to; ++k) p *= d[static_cast<std::size_t>(k)];
+  return p;
+}
+
+std::size_t uz(int64_t v) { return static_cast<std::size_t>(v); }
+
+// A failed record write: the write-error report, then the origin lines.
+bool writeFailed(int iostat, int32_t unit, Text status, std::string_view name) {
+  if (iostat == 0) return false;
+  VMWERR(unit, iostat, status);
+  PERETM(name, status);
+  return true;
+}
+
+// The block of the caller's array: where each block element lies in ARRAY,
+// through the index maps where there are any.
+class Block {
+ public:
+  Block(const Dims7& dim, std::span<const float> array, const Dims7& st, const Dims7& size)
+      : dim_(dim), array_(array), st_(st), size_(size) {}
+
+  // Checks the block against the array and builds the tables of mapped
+  // dimensions. False with the status set on failure.
+  bool init(const SubsetMaps& maps, Text status, std::string_view name) {
+    int64_t stride = 1;
+    for (int k = 0; k < kRank; ++k) {
+      const auto K = static_cast<std::size_t>(k);
+      stride_[K] = stride;
+      if (dim_[K] < 0 || size_[K] < 0) {
+        failInternal(status, "E-Unexpected array size", name);
+        return false;
+      }
+      stride *= dim_[K];
+    }
+    if (stride > static_cast<int64_t>(array_.size())) {
+      failInternal(status, "E-Array smaller than its declared sizes", name);
+      return false;
+    }
+    std::size_t next = 0;
+    int32_t total = 0;
+    for (int k = 0; k < kRank; ++k) total += std::abs(maps.counts[uz(k)]);
+    if (total > kDimSSMPSK) {
+      VMTO2I("DimSSMPSK=%i, Number of subset maps is %i", "\\x", kDimSSMPSK, total, status);
+      if (failed(status, name)) return false;
+      failInternal(status, "E-DimSSMPSK in WR7RBSS is too small", name);
+      return false;
+    }
+    for (int k = 0; k < kRank; ++k) {
+      const auto K = static_cast<std::size_t>(k);
+      const int32_t n = maps.counts[K];
+      if (n == 0) {
+        if (size_[K] > 0 && (st_[K] < 1 || int64_t{st_[K]} + size_[K] - 1 > dim_[K])) {
+          failInternal(status, "E-Block outside the array", name);
+          return false;
+        }
+        continue;
+      }
+      if (st_[K] != 1) {
+        failInternal(status, "E-Unexpected STx value", name);
+        return false;
+      }
+      // The mapped index of every loop index of this dimension, as an offset.
+      mapped_[K].resize(uz(size_[K]));
+      for (int32_t i = 1; i <= size_[K]; ++i) {
+        int64_t m = i;
+        for (int32_t r = 0; r < std::abs(n); ++r) {
+          if (next + uz(r) >= maps.ids.size()) return badMap(status, name);
+          const int32_t id = maps.ids[next + uz(r)];
+          if (n > 0) {
+            if (id < 1 || uz(id) > maps.starts.size()) return badMap(status, name);
+            const int64_t at = int64_t{maps.starts[uz(id - 1)]} - 1 + m;
+            if (at < 1 || at > static_cast<int64_t>(maps.data.size())) return badMap(status, name);
+            m = maps.data[uz(at - 1)];
+          } else {
+            if (id < 1 || uz(id) > maps.offsets.size()) return badMap(status, name);
+            m += maps.offsets[uz(id - 1)];
+          }
+        }
+        if (m < 1 || m > dim_[K]) return badMap(status, name);
+        mapped_[K][uz(i - 1)] = (m - 1) * stride_[K];
+      }
+      next += uz(std::abs(n));
+    }
+    return true;
+  }
+
+  // Offset in ARRAY of block index j (from 0) of dimension k.
+  int64_t offset(int k, int64_t j) const {
+    const auto K = static_cast<std::size_t>(k);
+    if (!mapped_[K].empty()) return mapped_[K][uz(j)];
+    return (st_[K] - 1 + j) * stride_[K];
+  }
+  bool unmapped() const {
+    return std::all_of(mapped_.begin(), mapped_.end(), [](const auto& m) { return m.empty(); });
+  }
+
+  // Calls f(values, n, index) for every run of values of the block range
+  // lo..hi (block indices from 0, inclusive), column-major; a run is
+  // contiguous along dimension 1 (single values where dimension 1 is mapped).
+  // index holds the block indices of the run's first value.
+  template <class F>
+  void forEachRun(const Dims7& lo, const Dims7& hi, F&& f) const {
+    for (int k = 0; k < kRank; ++k)
+      if (hi[uz(k)] < lo[uz(k)]) return;
+    Dims7 idx = lo;
+    const bool runs = mapped_[0].empty();
+    for (;;) {
+      int64_t base = 0;
+      for (int k = 1; k < kRank; ++k) base += offset(k, idx[uz(k)]);
+      if (runs) {
+        f(array_.data() + base + offset(0, lo[0]), int64_t{hi[0]} - lo[0] + 1, idx);
+      } else {
+        for (int32_t j = lo[0]; j <= hi[0]; ++j) {
+          idx[0] = j;
+          f(array_.data() + base + offset(0, j), int64_t{1}, idx);
+        }
+        idx[0] = lo[0];
+      }
+      int k = 1;
+      for (; k < kRank; ++k) {
+        if (idx[uz(k)] < hi[uz(k)]) {
+          ++idx[uz(k)];
+          break;
+        }
+        idx[uz(k)] = lo[uz(k)];
+      }
+      if (k == kRank) return;
+    }
+  }
+
+  // The values of range lo..hi when they lie one after the other in ARRAY.
+  const float* contiguous(const Dims7& lo, const Dims7& hi) const {
+    if (!unmapped()) return nullptr;
+    int k = 0;
+    while (k < kRank && int64_t{hi[uz(k)]} - lo[uz(k)] + 1 == dim_[uz(k)]) ++k;
+    for (int j = k + 1; j < kRank; ++j)
+      if (hi[uz(j)] != lo[uz(j)]) return nullptr;
+    int64_t base = 0;
+    for (int j = 0; j < kRank; ++j) base += offset(j, lo[uz(j)]);
+    return array_.data() + base;
+  }
+
+ private:
+  bool badMap(Text status, std::string_view name) {
+    failInternal(status, "E-Subset map outside the array", name);
+    return false;
+  }
+
+  Dims7 dim_;
+  std::span<const float> array_;
+  Dims7 st_;
+  Dims7 size_;
+  std::array<int64_t, kRank> stride_{};
+  std::array<std::vector<int64_t>, kRank> mapped_{};
+};
+
+Dims7 fullLow() { return Dims7{}; }
+Dims7 fullHigh(const Dims7& size) {
+  Dims7 hi{};
+  for (int k = 0; k < kRank; ++k) hi[uz(k)] = size[uz(k)] - 1;
+  return hi;
+}
+
+// How a full array is cut into chunks of at most chunkMax values.
+struct FullPlan {
+  int64_t total = 0;
+  int64_t chunkMax = 1;
+  int split = -1;     // the split dimension from 0, -1 when nothing is split
+  int64_t slice = 1;  // B: values of one slice below the split dimension
+  int64_t per = 1;    // L: slices of one chunk
+  int64_t runs = 1;   // C: runs along the split dimension
+  int64_t outer = 1;  // P: index combinations above the split dimension
+  int64_t nrec = 3;
+};
+
+FullPlan planFull(const Dims7& size, int64_t mmrecl) {
+  FullPlan p;
+  p.total = product(size);
+  p.chunkMax = p.total == 0 ? 1 : std::min(p.total, mmrecl - 4);
+  if (p.total == 0) return p;
+  int64_t below = 1;
+  for (int k = 0; k < kRank; ++k) {
+    if (below * size[uz(k)] > p.chunkMax) {
+      p.split = k;
+      p.slice = below;
+      break;
+    }
+    below *= size[uz(k)];
+  }
+  if (p.split < 0) return p;
+  p.per = p.chunkMax / p.slice;
+  p.runs = (size[uz(p.split)] - 1) / p.per + 1;
+  p.outer = product(size, p.split + 1);
+  p.nrec = 2 * p.outer * p.runs + 1;
+  return p;
+}
+
+// Writes a range record and the value record of the chunk lo..hi.
+bool writeChunk(int32_t unit, const Block& block, const Dims7& lo, const Dims7& hi, int32_t& krec,
+                int64_t chunkMax, std::vector<float>& buffer, std::string_view filler, Text status,
+                std::string_view name) {
+  std::array<int32_t, 2 * kRank> ranges{};
+  int64_t n = 1;
+  for (int k = 0; k < kRank; ++k) {
+    ranges[uz(2 * k)] = lo[uz(k)] + 1;
+    ranges[uz(2 * k + 1)] = hi[uz(k)] + 1;
+    n *= int64_t{hi[uz(k)]} - lo[uz(k)] + 1;
+  }
+  const RecordPiece range[] = {
+      {filler.data(), filler.size()}, {&krec, 4}, {ranges.data(), sizeof ranges}};
+  if (writeFailed(units().writeRecordParts(unit, range), unit, status, name)) return false;
+  --krec;
+  static const float none = 0.0f;  // a place for the empty value list
+  const float* values = n == 0 ? &none : block.contiguous(lo, hi);
+  if (n > 0 && values == nullptr) {
+    if (n > chunkMax) {
+      failInternal(status, "E-TempAPos too large", name);
+      return false;
+    }
+    if (buffer.empty()) {
+      try {
+        buffer.resize(uz(chunkMax));
+      } catch (const std::bad_alloc&) {
+        VMAERR(1, status);
+        PERETM(name, status);
+        return false;
+      }
+    }
+    float* to = buffer.data();
+    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
+      std::memcpy(to, p, uz(m) * sizeof(float));
+      to += m;
+    });
+    values = buffer.data();
+  }
+  const RecordPiece value[] = {
+      {filler.data(), filler.size()}, {&krec, 4}, {values, uz(n) * sizeof(float)}};
+  if (writeFailed(units().writeRecordParts(unit, value), unit, status, name)) return false;
+  --krec;
+  return true;
+}
+
+// The dimensions record and every chunk of the full layout. The buffer holds
+// a chunk whose values do not lie together in ARRAY.
+bool writeFull(int32_t unit, const Block& block, const Dims7& size, int64_t mmrecl,
+               std::string_view filler, Text status, std::string_view name) {
+  const FullPlan plan = planFull(size, mmrecl);
+  if (plan.chunkMax <= 0) {
+    VMTO2I("SizeToWrite=%i, MMRECL=%i", "\\x", static_cast<int32_t>(plan.total),
+           static_cast<int32_t>(mmrecl), status);
+    if (failed(status, name)) return false;
+    failInternal(status, "E-MMRECL too small", name);
+    return false;
+  }
+  std::vector<float> buffer;  // obtained when the first chunk needs it
+  auto krec = static_cast<int32_t>(plan.nrec);
+  const int32_t ndim = kRank;
+  const RecordPiece dims[] = {
+      {filler.data(), filler.size()}, {&krec, 4}, {&ndim, 4}, {size.data(), sizeof size}};
+  if (writeFailed(units().writeRecordParts(unit, dims), unit, status, name)) return false;
+  --krec;
+  if (plan.split < 0)
+    return writeChunk(unit, block, fullLow(), fullHigh(size), krec, plan.chunkMax, buffer, filler,
+                      status, name);
+
+  const int s = plan.split;
+  Dims7 lo{};
+  Dims7 hi = fullHigh(size);
+  for (int k = s + 1; k < kRank; ++k) hi[uz(k)] = 0;  // one index combination at a time
+  for (;;) {
+    for (int64_t r = 0; r < plan.runs; ++r) {
+      lo[uz(s)] = static_cast<int32_t>(r * plan.per);
+      hi[uz(s)] = static_cast<int32_t>(std::min<int64_t>(size[uz(s)], (r + 1) * plan.per) - 1);
+      if (!writeChunk(unit, block, lo, hi, krec, plan.chunkMax, buffer, filler, status, name))
+        return false;
+    }
+    int k = s + 1;
+    for (; k < kRank; ++k) {
+      if (lo[uz(k)] + 1 < size[uz(k)]) {
+        hi[uz(k)] = ++lo[uz(k)];
+        break;
+      }
+      lo[uz(k)] = hi[uz(k)] = 0;
+    }
+    if (k == kRank) break;
+  }
+  if (krec != 0) {
+    VMTO1("Expect KREC=0 but KREC=%i.", " ", krec, status);
+    if (failed(status, name)) return false;
+    failInternal(status, "E-Unexpected KREC", name);
+    return false;
+  }
+  return true;
+}
+
+bool isNonZero(float v) { return !(v == 0.0f); }
+
+bool startsWithXX(std::string_view header) {
+  return header.size() >= 2 && caseBlindEqual(header.substr(0, 2), "XX");
+}
+
+}  // namespace
+
+bool storeSparse(const Dims7& sizes, int32_t numnz, float maxFraction) {
+  float x = 1.0f;
+  for (const int32_t s : sizes) x = x * static_cast<float>(s);
+  // The product is tested before the division: 0/0 would raise a flag.
+  if (x == 0.0f) return false;
+  if (!(x < 2147483648.0f)) return false;
+  return static_cast<float>(numnz) / x <= maxFraction;
+}
+
+void WR1IRB(int32_t UNIT, int32_t extent, std::span<const int32_t> POSITIONS,
+            std::span<const float> VALUES, int32_t first, int32_t count, Text STATUS) {
+  constexpr std::string_view name = "WR1IRB";
+  TSTLEI(0, count, "E 1 130", STATUS);
+  if (failed(STATUS, name)) return;
+  if (count > 0) {
+    TSTLEI(1, first, "E 1 110", STATUS);
+    if (failed(STATUS, name)) return;
+    TSTLEI(first, extent, "E 1 120", STATUS);
+    if (failed(STATUS, name)) return;
+    const int64_t last = int64_t{first} + count - 1;
+    if (last > extent) {
+      TSTLEI(static_cast<int32_t>(std::min<int64_t>(last, INT32_MAX)), extent, "E 1 140", STATUS);
+      if (failed(STATUS, name)) return;
+    }
+    // The vectors themselves must hold what is asked for.
+    if (last > static_cast<int64_t>(std::min(POSITIONS.size(), VALUES.size()))) {
+      failInternal(STATUS, "E-Pair vectors too short", name);
+      return;
+    }
+  }
+  int32_t mmrlr = 0;
+  int32_t mmrli = 0;
+  VMBNF1("mmrlr", mmrlr, STATUS);
+  if (failed(STATUS, name)) return;
+  VMBNF1("mmrli", mmrli, STATUS);
+  if (failed(STATUS, name)) return;
+  const int32_t per = std::min(mmrlr, mmrli) / 2 - 4;
+  TSTLEI(1, per, "E 1 150", STATUS);
+  if (failed(STATUS, name)) return;
+  int32_t krec = count == 0 ? 1 : (count - 1) / per + 1;
+  int32_t done = 0;
+  do {
+    const int32_t n = std::min(per, count - done);
+    const std::size_t at = uz(int64_t{first} - 1 + done);
+    const RecordPiece pieces[] = {
+        {kFiller, 4},
+        {&krec, 4},
+        {&count, 4},
+        {&n, 4},
+        {n > 0 ? static_cast<const void*>(POSITIONS.data() + at) : kFiller, uz(n) * 4},
+        {n > 0 ? static_cast<const void*>(VALUES.data() + at) : kFiller, uz(n) * 4}};
+    if (writeFailed(units().writeRecordParts(UNIT, pieces), UNIT, STATUS, name)) return;
+    --krec;
+    done += n;
+  } while (done < count);
+  TSTEQI(krec, 0, "E 4 210", STATUS);
+  if (failed(STATUS, name)) return;
+}
+
+void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<const float> ARRAY,
+             const Dims7& ST, const Dims7& SIZE, const CopyGroup& copy, const Copy7Group& copy7,
+             const SubsetMaps& maps, int32_t countFlag, int32_t sparseFlag, int32_t& NUMNZ,
+             Text STATUS) {
+  constexpr std::string_view name = "WR7RBSS";
+  if (!blankEqual(access, "seq")) {
+    failInternal(STATUS, "E-Unexpected access type. Expect sequential here", name);
+    return;
+  }
+  const int flags =
+      (countFlag != 0) + (sparseFlag != 0) + (copy.flag != 0) + (copy7.CopyTo7DimArray != 0);
+  if (flags > 1) {
+    failInternal(STATUS, "E-Conflicting options selected", name);
+    return;
+  }
+  Block block(DIM, ARRAY, ST, SIZE);
+  if (!block.init(maps, STATUS, name)) return;
+  const Dims7 lo = fullLow();
+  const Dims7 hi = fullHigh(SIZE);
+  const int64_t total = product(SIZE);
+
+  if (countFlag != 0) {
+    int64_t n = 0;
+    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
+      n += std::count_if(p, p + m, isNonZero);
+    });
+    NUMNZ = static_cast<int32_t>(n);
+    return;
+  }
+
+  if (copy.flag != 0) {
+    const bool gaps = blankEqual(copy.CopyStyle, "gaps");
+    if (!gaps && !blankEqual(copy.CopyStyle, "nogaps")) {
+      failInternal(STATUS, "E-Unexpected CopyStyle: " + std::string(copy.CopyStyle), name);
+      return;
+    }
+    int64_t room = total;
+    if (gaps) {
+      for (int k = 0; k < kRank; ++k) {
+        const auto K = uz(k);
+        // Each element goes to its own indices, so they must lie within OD.
+        if (SIZE[K] > copy.OD[K] || copy.OD[K] > DIM[K] ||
+            (SIZE[K] > 0 && int64_t{ST[K]} + SIZE[K] - 1 > copy.OD[K])) {
+          failInternal(STATUS, "E-OutAD size problem", name);
+          return;
+        }
+      }
+      room = product(copy.OD);
+    }
+    const int64_t limit =
+        std::min<int64_t>(copy.DimOutArray, static_cast<int64_t>(copy.OUTARRAY.size()));
+    if (room >= 1 && (copy.OutArrayStartPos < 1 || copy.OutArrayStartPos + room - 1 > limit)) {
+      VMTO2I("DimOutArray=%i and OutArrayStartPos=%i", "\\x", copy.DimOutArray,
+             copy.OutArrayStartPos, STATUS);
+      if (failed(STATUS, name)) return;
+      VMTO1(" So not enough room for array of size %i.", " ", static_cast<int32_t>(room), STATUS);
+      if (failed(STATUS, name)) return;
+      failInternal(STATUS, "E-DimOutArray is too small", name);
+      return;
+    }
+    int64_t at = copy.OutArrayStartPos - 1;
+    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7& idx) {
+      if (!gaps) {
+        std::memcpy(copy.OUTARRAY.data() + at, p, uz(m) * sizeof(float));
+        at += m;
+        return;
+      }
+      int64_t pos = copy.OutArrayStartPos - 1;
+      int64_t stride = 1;
+      for (int k = 0; k < kRank; ++k) {
+        pos += (ST[uz(k)] - 1 + idx[uz(k)]) * stride;
+        stride *= copy.OD[uz(k)];
+      }
+      std::memcpy(copy.OUTARRAY.data() + pos, p, uz(m) * sizeof(float));
+    });
+    return;
+  }
+
+  if (copy7.CopyTo7DimArray != 0) {
+    if (copy7.dims != DIM || static_cast<int64_t>(copy7.OUT7.size()) < product(DIM)) {
+      failInternal(STATUS, "E-Dims do not matck - CopyTo7DimArray case", name);
+      return;
+    }
+    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
+      std::memcpy(copy7.OUT7.data() + (p - ARRAY.data()), p, uz(m) * sizeof(float));
+    });
+    return;
+  }
+
+  int32_t mmrecl = 0;
+  VMBNF1("mmrlr", mmrecl, STATUS);
+  if (isError(STATUS)) {
+    PERETM(name, STATUS);
+    return;
+  }
+
+  if (sparseFlag == 0) {
+    writeFull(UNIT, block, SIZE, mmrecl, std::string_view(kFiller, 4), STATUS, name);
+    return;
+  }
+
+  const int32_t kindInt = 4;
+  const int32_t kindReal = 4;
+  const std::string text(80, ' ');
+  const RecordPiece header[] = {
+      {kFiller, 4}, {&NUMNZ, 4}, {&kindInt, 4}, {&kindReal, 4}, {text.data(), 80}};
+  if (writeFailed(units().writeRecordParts(UNIT, header), UNIT, STATUS, name)) return;
+  const int64_t slots = std::max<int64_t>(std::min<int64_t>(NUMNZ, total), 1);
+  std::vector<int32_t> positions;
+  std::vector<float> values;
+  try {
+    positions.resize(uz(slots));
+    values.resize(uz(slots));
+  } catch (const std::bad_alloc&) {
+    VMAERR(1, STATUS);
+    PERETM(name, STATUS);
+    return;
+  }
+  int64_t found = 0;
+  int64_t position = 0;
+  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
+    for (int64_t j = 0; j < m; ++j) {
+      ++position;
+      if (!isNonZero(p[j])) continue;
+      if (found < slots) {
+        positions[uz(found)] = static_cast<int32_t>(position);
+        values[uz(found)] = p[j];
+      }
+      ++found;
+    }
+  });
+  if (found != NUMNZ) {
+    VMTO2I(" Bad count of non-zero values. Found %i but expected %i.", "\\x",
+           static_cast<int32_t>(found), NUMNZ, STATUS);
+    if (failed(STATUS, name)) return;
+    failInternal(STATUS, "E-Bad NUMNZThisHA count", name);
+    return;
+  }
+  WR1IRB(UNIT, static_cast<int32_t>(slots), positions, values, 1, NUMNZ, STATUS);
+  if (failed(STATUS, name)) return;
+}
+
+void WR7RM(int32_t UNIT, std::string_view access, std::string_view filler, int32_t /*recordNumber*/,
+           const Dims7& DIM, std::span<const float> ARRAY, const Dims7& ST, const Dims7& SIZE,
+           int32_t MMRECL, Text STATUS) {
+  constexpr std::string_view name = "WR7RM";
+  if (!blankEqual(access, "seq")) {
+    fail(STATUS, "E-Unexpected access type", name);
+    return;
+  }
+  if (int64_t{MMRECL} - 4 < 1) {
+    failInternal(STATUS, "E-MMRECL too small", name);
+    return;
+  }
+  Block block(DIM, ARRAY, ST, SIZE);
+  if (!block.init(SubsetMaps{}, STATUS, name)) return;
+  writeFull(UNIT, block, SIZE, MMRECL, filler, STATUS, name);
+}
+
+void VMCXSZ(int32_t ACDIM, const Dims7& D, Text TEXT, int32_t& USED, Text STATUS) {
+  constexpr std::string_view name = "VMCXSZ";
+  if (ACDIM < 0 || ACDIM > kRank) {
+    failInternal(STATUS, "E-ACDIM is out of range", name);
+    return;
+  }
+  fill(TEXT, "");
+  USED = 0;
+  if (ACDIM == 0) {
+    if (TEXT.empty()) {
+      failInternal(STATUS, "E-CHAR is not long enough (case 2)", name);
+      return;
+    }
+    TEXT[0] = '1';
+    USED = 1;
+    return;
+  }
+  for (int k = 0; k < ACDIM; ++k) {
+    if (k > 0) {
+      if (uz(USED) + 1 > TEXT.size()) {
+        failInternal(STATUS, "E-CHAR is not long enough (case 1)", name);
+        return;
+      }
+      TEXT[uz(USED++)] = 'x';
+    }
+    std::string digits(10, ' ');
+    int32_t n = 0;
+    VMPITC(D[uz(k)], digits, n, STATUS);
+    if (failed(STATUS, name)) return;
+    if (uz(USED) + uz(n) > TEXT.size()) {
+      failInternal(STATUS, "E-CHAR is not long enough (case 2)", name);
+      return;
+    }
+    std::memcpy(TEXT.data() + USED, digits.data(), uz(n));
+    USED += n;
+  }
+}
+
+void VMCXSZ2(int32_t& ACDIM, const Dims7& D, Text TEXT, int32_t& USED, Text STATUS) {
+  if (ACDIM < 0) {
+    ACDIM = 0;
+    for (int k = 0; k < kRank; ++k)
+      if (D[uz(k)] != 1) ACDIM = k + 1;
+  }
+  VMCXSZ(ACDIM, D, TEXT, USED, STATUS);
+  if (failed(STATUS, "VMCXSZ2")) return;
+}
+
+void RPRWHS(std::string_view action, std::string_view type, int32_t NDIM, const Dims7& DIMS,
+            int32_t headerFlag, std::string_view HEADER, int32_t LINWID, Text STATUS) {
+  constexpr std::string_view name = "RPRWHS";
+  std::string echo(5, ' ');
+  VMEHA(echo, STATUS);
+  if (failed(STATUS, name)) return;
+  if (blankEqual(echo, "off")) return;
+  if (action.size() != 1 || type.size() != 1) {
+    failInternal(STATUS, "E-length error", name);
+    return;
+  }
+  if ((action != "r" && action != "w") || (type != "r" && type != "i")) {
+    failInternal(STATUS, "E-ACT or TYPE incorrect", name);
+    return;
+  }
+  TSTLEI(NDIM, kRank, "E 1 110", STATUS);
+  if (failed(STATUS, name)) return;
+  std::string line = action == "r" ? "(Read " : "(Written ";
+  line += type == "r" ? "real array, size " : "integer array, size ";
+  Dims7 d{1, 1, 1, 1, 1, 1, 1};
+  for (int k = 0; k < std::max(NDIM, 0); ++k) d[uz(k)] = DIMS[uz(k)];
+  std::string size(200, ' ');
+  int32_t acdim = -1;
+  int32_t used = 0;
+  VMCXSZ2(acdim, d, size, used, STATUS);
+  if (failed(STATUS, name)) return;
+  line += size.substr(0, uz(used));
+  if (headerFlag != 0) {
+    const std::size_t l = usedLength(HEADER);
+    if (static_cast<int64_t>(line.size() + l) >= int64_t{LINWID} - 1) {
+      failInternal(STATUS, "E-LINWID too small", name);
+      return;
+    }
+    line += ", header \"";
+    line += HEADER.substr(0, l);
+    line += '"';
+  }
+  line += ".)";
+  VMTO1("%t", line, 0, STATUS);
+  if (failed(STATUS, name)) return;
+}
+
+void PUT7RESS(int32_t UNIT, std::string_view HEADER, const CopyGroup& copy,
+              std::span<const float> ARRAY, const Dims7& DIM, const Dims7& ST, const Dims7& SIZE,
+              const SubsetMaps& maps, int32_t setFlag, const SetEltArgs& sets,
+              std::string_view LONGNAME, int32_t /*MMRECL*/, int32_t ECHO, Text STATUS) {
+  constexpr std::string_view name = "PUT7RESS";
+  int32_t numnz = 0;
+  if (copy.flag != 0) {
+    WR7RBSS(UNIT, "seq", DIM, ARRAY, ST, SIZE, copy, Copy7Group{}, maps, 0, 0, numnz, STATUS);
+    if (failed(STATUS, name)) return;
+    return;
+  }
+  // Element counts must fit a 32-bit signed integer: refused before anything
+  // is written.
+  for (const int32_t s : SIZE) {
+    if (s < 0) {
+      failInternal(STATUS, "E-Unexpected array size", name);
+      return;
+    }
+  }
+  if (product(SIZE) >= kMaxRealArrayElements) {
+    VMTO1("\\n \\%\\% Array at header \"%t\" has 2^31 or more elements.", HEADER, 0, STATUS);
+    if (failed(STATUS, name)) return;
+    fail(STATUS, "E-Array too large to write", name);
+    return;
+  }
+  if constexpr (kBuild32) {
+    // The 32-bit build checks the header and cuts the long name to 70
+    // characters (CKHLN of the 32-bit additions) here, before any record is
+    // written, and writes that cut name as the array's long name.
+  }
+  const std::string_view dataType = setFlag != 0 ? "RE" : "RL";
+  const Vmbas1& settings = runState().vmbas1;
+  std::string_view storage = "FULL";
+  if (settings.writesparseha != 0) {
+    WR7RBSS(UNIT, "seq", DIM, ARRAY, ST, SIZE, CopyGroup{}, Copy7Group{}, maps, 1, 0, numnz,
+            STATUS);
+    if (failed(STATUS, name)) return;
+    if (storeSparse(SIZE, numnz, settings.sparsehamaxfraction)) storage = "SPSE";
+  }
+  int32_t numKnownSets = 0;
+  int32_t numElementNames = 0;
+  int32_t maxSetNameLen = 1;
+  int32_t maxElementNameLen = 1;
+  if (setFlag != 0) {
+    WRITESETELTINFO(UNIT, HEADER, 1, SIZE, sets.ACDIMALL != 0, sets.ACDIM, sets.coefficientName,
+                    sets.DOSETS != 0, sets.STNAME, sets.STELST, sets.ELNUM, sets.ELAD, sets.MMEL,
+                    sets.ELLIST, 0, numKnownSets, numElementNames, maxSetNameLen, maxElementNameLen,
+                    STATUS);
+    if (failed(STATUS, name)) return;
+  }
+  int32_t infoNameLen = 0;
+  TBSLL(sets.coefficientName, infoNameLen, STATUS);
+  if (failed(STATUS, name)) return;
+  int32_t version = 1;
+  WRITER2HA7(UNIT, HEADER, dataType, storage, LONGNAME, 7, SIZE[0], SIZE[1], SIZE[2], SIZE[3],
+             SIZE[4], SIZE[5], SIZE[6], numKnownSets, numElementNames, maxSetNameLen,
+             maxElementNameLen, infoNameLen, version, STATUS);
+  if (failed(STATUS, name)) return;
+  if (setFlag != 0) {
+    WRITESETELTINFO(UNIT, HEADER, version, SIZE, sets.ACDIMALL != 0, sets.ACDIM,
+                    sets.coefficientName, sets.DOSETS != 0, sets.STNAME, sets.STELST, sets.ELNUM,
+                    sets.ELAD, sets.MMEL, sets.ELLIST, 1, numKnownSets, numElementNames,
+                    maxSetNameLen, maxElementNameLen, STATUS);
+    if (failed(STATUS, name)) return;
+  }
+  const bool sparse = storage == "SPSE";
+  if (sparse && settings.echosparseheaderreadswrites != 0) {
+    VMTO1(" [Writing sparse header \"%t\".]", HEADER, 0, STATUS);
+    if (failed(STATUS, name)) return;
+  }
+  WR7RBSS(UNIT, "seq", DIM, ARRAY, ST, SIZE, CopyGroup{}, Copy7Group{}, maps, 0, sparse ? 1 : 0,
+          numnz, STATUS);
+  if (failed(STATUS, name)) return;
+  // Headers beginning "XX" (creation information) are never echoed.
+  if (ECHO != 0 && !startsWithXX(HEADER)) {
+    RPRWHS("w", "r", 7, SIZE, 1, HEADER, 78, STATUS);
+    if (failed(STATUS, name)) return;
+  }
+}
+
+void PUT7RE(int32_t UNIT, std::string_view HEADER, std::span<const float> ARRAY, const Dims7& DIM,
+            const Dims7& ST, const Dims7& SIZE, int32_t setFlag, const SetEltArgs& sets,
+            std::string_view LONGNAME, int32_t MMRECL, int32_t ECHO, Text STATUS) {
+  if constexpr (kBuild32) {
+    // The 32-bit build has a second writing path here, taken only when debug
+    // switch 213 (module kldebg) is set, which nothing in this system does:
+    // CKHLN, the version-1 header records, the set records, then WR7RSP of the
+    // 32-bit additions for sparse data or WR7RM for full data. Every array of
+    // this system goes through PUT7RESS below, as in the 64-bit build.
+  }
+  PUT7RESS(UNIT, HEADER, CopyGroup{}, ARRAY, DIM, ST, SIZE, SubsetMaps{}, setFlag, sets, LONGNAME,
+           MMRECL, ECHO, STATUS);
+  if (failed(STATUS, "PUT7RE")) return;
+}
+
+void PUT7R(int32_t UNIT, std::string_view HEADER, std::span<const float> ARRAY, const Dims7& DIM,
+           const Dims7& ST, const Dims7& SIZE, std::string_view LONGNAME, int32_t MMRECL,
+           int32_t ECHO, Text STATUS) {
+  if constexpr (kBuild32) {
+    // The 32-bit build checks the header and the long name with CKHLN of the
+    // 32-bit additions here, before anything is written.
+  }
+  PUT7RE(UNIT, HEADER, ARRAY, DIM, ST, SIZE, 0, SetEltArgs{}, LONGNAME, MMRECL, ECHO, STATUS);
+  if (failed(STATUS, "PUT7R")) return;
+}
+
+}  // namespace vm

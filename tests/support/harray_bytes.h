@@ -1,0 +1,56 @@
+// Test support: Header Array files built from bytes, so that a test states
+// the exact records of the format (and can break them on purpose).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/capture.h"
+
+namespace vm::test {
+
+// Items of a record.
+std::string i32(int32_t v);
+std::string r32(float v);
+// value cut or blank-padded to n characters.
+std::string txt(std::string_view value, std::size_t n);
+inline std::string filler() { return "    "; }
+
+// One record: length, payload, length.
+std::string frame(std::string_view payload);
+// Several records one after the other.
+std::string frames(std::initializer_list<std::string> payloads);
+// The records of a file, unframed again (an empty list when the framing is broken).
+std::vector<std::string> unframe(std::string_view bytes);
+
+// The header record and version-1 information record of an array.
+std::string v1Header(std::string_view header, std::string_view type, std::string_view storage,
+                     std::string_view longName, std::initializer_list<int32_t> dims);
+
+// A whole "1C" array with a version-1 header, its strings in one block record.
+std::string v1Strings(std::string_view header, std::string_view longName,
+                      std::initializer_list<std::string_view> strings, std::size_t length);
+
+// A whole "2R" array with a version-1 header: rows x columns values, one record.
+std::string v1Matrix(std::string_view header, int32_t rows, int32_t columns,
+                     std::initializer_list<float> values);
+
+// A started unit pool and Header Array files on units of it.
+class HeaderArrayTest : public LibraryTest {
+ protected:
+  void SetUp() override;
+  // A unit reading a file made of `bytes`, flagged as a Header Array unit
+  // unless `flagged` is false.
+  int32_t openBytes(const std::string& bytes, bool flagged = true, const std::string& name = "in.har");
+  // A unit writing a new (empty) file `name`.
+  int32_t openNew(const std::string& name = "new.har");
+  // Closes the unit (keeping the file) and returns the file's bytes.
+  std::string closeAndRead(int32_t unit, const std::string& name = "new.har");
+
+  std::string status = status70();
+};
+
+}  // namespace vm::test

@@ -1,0 +1,93 @@
+// Writes the seed corpus of the Header Array reader's fuzz target with our own
+// writers: make_fuzz_seeds DIR (usually fuzz/corpus/harray_reader). Each file
+// is small enough for the fuzzer's input limit.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "modules/runstate.h"
+#include "subs/harray/matrices.h"
+#include "subs/harray/realwrite.h"
+#include "subs/harray/strings.h"
+#include "subs/run/status.h"
+#include "subs/run/unitpool.h"
+#include "subs/run/units.h"
+
+namespace {
+
+using vm::Dims7;
+
+const Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
+
+// Writes one file of arrays through `write`; false on any failure.
+template <class F>
+bool makeFile(const std::string& path, F&& write) {
+  std::string status(70, ' ');
+  int32_t unit = 0;
+  vm::VMUNIT("new", unit, status);
+  std::string message;
+  if (vm::units().open(unit, path, vm::UnitOpen::Replace, vm::UnitForm::Unformatted, message) != 0) {
+    std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), message.c_str());
+    return false;
+  }
+  vm::SETVMISHAFILE(unit, 1, status);
+  write(unit, status);
+  if (vm::isError(status)) {
+    std::fprintf(stderr, "writing %s failed: %s\n", path.c_str(), status.c_str());
+    return false;
+  }
+  return vm::units().close(unit, false) == 0;
+}
+
+std::vector<float> counting(std::size_t n, std::size_t every = 1) {
+  std::vector<float> v(n, 0.0f);
+  for (std::size_t i = 0; i < n; i += every) v[i] = static_cast<float>(i) + 0.25f;
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  vm::resetRunState();
+  vm::runState().vmrun.pos(13) = 'n';  // no echo lines
+  vm::runState().vmrun.pos(19) = 'n';
+  std::string status(70, ' ');
+  int32_t unused = 0;
+  vm::VMUNIT("begin", unused, status);
+
+  bool ok = makeFile(dir + "/mixed.har", [](int32_t unit, std::string& st) {
+    const Dims7 s34{3, 4, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "FULL", counting(12), s34, kOnes, s34, "full 3x4", 8000, 0, st);
+    const Dims7 s100{100, 1, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "SPSE", counting(100, 20), s100, kOnes, s100, "sparse", 8000, 0, st);
+    const Dims7 s0{2, 0, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "EMPT", {}, s0, kOnes, s0, "empty", 8000, 0, st);
+    const std::vector<float> m = counting(6);
+    vm::PUTRV(unit, "MATR", m.data(), 6, 1, 2, 3, "real matrix", st);
+    const std::vector<int32_t> im{1, 2, 3, 4, 5, 6};
+    vm::PUTIV(unit, "IMAT", im.data(), 6, 1, 3, 2, "integer matrix", st);
+    const std::vector<std::string> strs{"alpha", "beta ", "gamma"};
+    vm::PUTCV(unit, "STRS", strs, 3, 1, 3, 5, "strings", st);
+    vm::PUT7R(unit, "XXCI", counting(1), kOnes, kOnes, kOnes, "creation", 8000, 0, st);
+  });
+  ok = ok && makeFile(dir + "/split.har", [](int32_t unit, std::string& st) {
+    const Dims7 s{2, 2, 2, 2, 2, 2, 130};
+    vm::PUT7R(unit, "SPLT", counting(64 * 130), s, kOnes, s, "split on dimension 7", 8000, 0, st);
+  });
+  ok = ok && makeFile(dir + "/pairs.har", [](int32_t unit, std::string& st) {
+    const Dims7 s{10000, 1, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "PAIR", counting(10000, 3), s, kOnes, s, "two pair records", 8000, 0, st);
+  });
+  vm::runState().vmbas1.writehav2char = 'y';
+  ok = ok && makeFile(dir + "/version2.har", [](int32_t unit, std::string& st) {
+    const Dims7 s{4, 3, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "LONGHEADER", counting(12), s, kOnes, s, "version-2 header", 8000, 0, st);
+    vm::PUT7R(unit, "SHRT", counting(12, 6), s, kOnes, s, "short header", 8000, 0, st);
+  });
+  return ok ? 0 : 1;
+}
