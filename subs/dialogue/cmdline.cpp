@@ -396,9 +396,8 @@ void VMCML(Text line, Text /*status*/) {
   // Position 1 stays blank: every argument is appended after a blank.
   std::string rebuilt = " ";
   for (const std::string& argument : platform::programArguments()) {
-    const std::string_view used = usedPart(fixed(argument, kArgumentLength));
-    // The view points into a temporary; copy it before the next statement.
-    const std::string text(used);
+    const std::string padded = fixed(argument, kArgumentLength);
+    const std::string text(usedPart(padded));
     if (text.find(' ') != std::string::npos) {
       rebuilt += " \"" + text + "\"";
     } else {
