@@ -175,7 +175,8 @@ void VMSTRT(std::string_view banner, std::string_view years, int32_t show, int32
   std::string compilerVersion(50, ' ');
   VMCCVER(compilerVersion, status);
   if (failed(status, "VMSTRT")) return;
-  VMTO1(" Fortran compiler = %t", fixed(cmpile, 50).substr(0, 50) + compilerVersion, 0, status);
+  // CMPILE is six characters: "GF64" and two blanks before the version.
+  VMTO1(" Fortran compiler = %t", cmpile.substr(0, 50) + compilerVersion, 0, status);
   if (failed(status, "VMSTRT")) return;
 
   if constexpr (!kBuild32) {
