@@ -36,8 +36,25 @@ struct OseqBlock {
   int32_t INQUIREFAILED = 0;
 };
 
+// VMCVNM: the last open by name (OPSFPN). flag 'y' when the file opened is a
+// converted temporary copy; the name opened (the copy's for a converted file)
+// and the name the caller gave, 512 characters each.
+struct VmcvnmBlock {
+  char flag = 'n';
+  std::string opened = std::string(512, ' ');
+  std::string given = std::string(512, ' ');
+};
+
 inline constexpr int kPoolSize = 240;
 inline constexpr int kFirstPoolUnit = 51;
+
+// N blank texts of the given length.
+template <std::size_t N>
+std::array<std::string, N> blankTexts(std::size_t length) {
+  std::array<std::string, N> a;
+  a.fill(std::string(length, ' '));
+  return a;
+}
 
 // Module vmbas1.
 struct Vmbas1 {
@@ -67,13 +84,60 @@ struct Vmbas1 {
   std::string drofl = std::string(512, ' ');
   std::string drefl = std::string(512, ' ');
 
-  // Header Array files: the filler of the last record read, and the writing
-  // settings (set by the start-up options).
+  // Header Array files: the filler of the last record read.
   std::string tfilpb = std::string(4, ' ');
-  char writehav2char = 'n';               // 'n' never, 'y' when needed, 'a' always version 2
-  int32_t writesparseha = 1;              // choose sparse storage when it pays
-  float sparsehamaxfraction = 0.4f;       // most non-zero fraction stored sparse
+
+  // Where the run started: the current directory and the running program's
+  // full path, each with a known flag (set by the start of a run).
+  std::string currentdirectory = std::string(512, ' ');
+  int32_t currentdirectoryknown = 0;
+  std::string programfullpathname = std::string(512, ' ');
+  int32_t programfullpathnameknown = 0;
+
+  // Floating-point problems make the run fail only once its start completed.
+  int32_t arithmeticproblemfatal = 0;
+  int32_t numberarithmeticproblemsfound = 0;
+
+  // Command-line results (VMPCML). The three limits are set by a program
+  // before the start of a run; this program leaves them at 0.
+  std::string vmcommandline = std::string(2048, ' ');
+  bool donovmparsecommandline = false;
+  bool sticml = false;
+  std::string stifil = std::string(512, ' ');
+  bool logcml = false;
+  bool loncml = false;
+  std::string logfil = std::string(512, ' ');
+  bool cmfcml = false;
+  std::string cmdfil = std::string(512, ' ');
+  std::array<std::string, 4> pginfiles = blankTexts<4>(512);
+  int32_t pgnuminfiles = 0;
+  int32_t pgmaxallowedinfiles = 0;
+  std::array<std::string, 3> pgoutfiles = blankTexts<3>(512);
+  int32_t pgnumoutfiles = 0;
+  int32_t pgmaxallowedoutfiles = 0;
+  std::array<std::string, 20> pgotherwordscommandline = blankTexts<20>(512);
+  std::array<int32_t, 20> lenpgotherwordscmdline{};
+  int32_t pgnumotherwordscommandline = 0;
+  int32_t pgmaxotherwordscommandline = 0;
+
+  // Writing settings of Header Array files, set by the start-up options.
+  int32_t writesparseha = 1;
+  char writehav2char = 'n';
   int32_t echosparseheaderreadswrites = 0;
+  float sparsehamaxfraction = 0.4f;
+};
+
+// Units that the start-up options keep between their calls: the Stored-input
+// file, the log file and the store-inputs file.
+struct OptionUnits {
+  int32_t stiun = 0;
+  int32_t logun = 0;
+  int32_t sifun = 0;
+};
+
+// Module kldebg: the debug switches.
+struct Kldebg {
+  std::array<int32_t, 400> debg{};
 };
 
 // Module xr_random_number: the generator state s(1), s(2).
@@ -86,8 +150,11 @@ struct RunState {
   VmruniBlock vmruni;
   VmtoxxBlock vmtoxx;
   OseqBlock oseq;
+  VmcvnmBlock vmcvnm;
   Vmbas1 vmbas1;
   XrRandomNumber xrRandom;
+  OptionUnits optionUnits;
+  Kldebg kldebg;
   // The library's operating-system word, 7 characters. "unix   " on this
   // platform; tests inject "windows" to exercise the other branches.
   std::string operatingSystemWord = "unix   ";

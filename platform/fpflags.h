@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cfenv>
+#include <functional>
 
 namespace platform {
 
@@ -19,5 +20,22 @@ class QuietFloatingPoint {
  private:
   std::fenv_t saved_;
 };
+
+// The sticky exception flags that count as problems of a run. Underflow,
+// inexact results and denormal operands are left out on purpose.
+struct FloatingPointProblems {
+  bool overflow = false;
+  bool divideByZero = false;
+  bool invalid = false;
+};
+
+// Reads the sticky exception flags and, with `clear`, clears them all. The
+// exceptions stay masked: nothing traps, problems are only found here.
+// False when the flags could not be read (or cleared); `problems` is then
+// not to be trusted.
+bool readFloatingPointFlags(bool clear, FloatingPointProblems& problems);
+
+// Test seam: an empty function restores the real flags.
+void setFloatingPointFlagsForTests(std::function<bool(bool, FloatingPointProblems&)> reader);
 
 }  // namespace platform

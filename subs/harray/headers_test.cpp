@@ -382,7 +382,7 @@ TEST_F(HeadersTest, ClosingANewFileAppliesTheDuplicatePolicy) {
     EXPECT_EQ(std::filesystem::exists(tempPath(name)), c.kept);
     EXPECT_FALSE(units().isConnected(unit));
     EXPECT_EQ(runState().vmrun.pos(18), 'y');
-    EXPECT_TRUE(wroteLine(" (Headers above are on file"));
+    EXPECT_TRUE(wroteLine(" (Headers above are on file '" + tempPath(name) + "'.)"));
   
     if (!c.line.empty()) {
       EXPECT_TRUE(wroteLine(c.line));

@@ -14,6 +14,8 @@
 #include "modules/runstate.h"
 #include "subs/run/file_size_limit_test.h"
 #include "subs/run/linewriters.h"
+#include "subs/run/runcontrol.h"
+#include "subs/run/start.h"
 #include "subs/run/status.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
@@ -516,6 +518,9 @@ TEST_F(FormatterTest, CalledWithAnErrorStatusEndsTheRun) {
       {
         units().setTerminalSink(std::make_shared<StderrTerminal>());
         std::string good = blanks(kStatusLength);
+        // A started run, so that the finish's own lines follow cleanly.
+        setRunControlStartValues("TEST", 1, good);
+        VMSSIL(0, good);
         VMTO(" Before the fatal call", good);
         std::string bad = fixed("E-Something went wrong", kStatusLength);
         VMTO(" Never shown", bad);
@@ -523,7 +528,7 @@ TEST_F(FormatterTest, CalledWithAnErrorStatusEndsTheRun) {
       ::testing::ExitedWithCode(1),
       "  Before the fatal call\n  \n \\(Stopping because VMTOG called in a fatal error "
       "situation\\.\\)\n"
-      " E-Something went wrong\n$");
+      " E-Something went wrong\n  \n  \\(The program terminated with an error\\.\\)\n");
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ void VMFILEEXISTS(std::string_view name, int32_t& ok, int32_t& exists, Text stat
   exists = !used.empty() && platform::pathExists(used) && !platform::isDirectory(used) ? 1 : 0;
 }
 
+void VMDIREXISTS(std::string_view name, int32_t& ok, int32_t& exists) {
+  ok = 1;
+  const std::string_view used = upToNul(trimRight(name));
+  exists = !used.empty() && platform::isDirectory(used) ? 1 : 0;
+}
+
 // Runs the command line, trailing blanks removed, through the system's command
 // processor and waits for it. Its exit code is not looked at and STATUS is
 // left as it was.

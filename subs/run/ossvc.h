@@ -21,6 +21,8 @@ void VMGETPROGRAMPATHNAME(Text path, int32_t& found, int32_t& relative);
 void VMGETCURRENTDIRECTORY(Text path, int32_t& ok);
 void VMSLEEP(int32_t milliseconds);
 void VMFILEEXISTS(std::string_view name, int32_t& ok, int32_t& exists, Text status);
+// ok := 1; exists := 1 when the name (its used part) exists and is a directory.
+void VMDIREXISTS(std::string_view name, int32_t& ok, int32_t& exists);
 void VMSYST(std::string_view command, Text status);
 int32_t VMGETPHYSICALRAM();
 void MEM_STAT(MemoryStatus& record);

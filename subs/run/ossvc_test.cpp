@@ -262,6 +262,26 @@ TEST_F(OsServices, FileExists) {
   EXPECT_EQ(exists, 1);
 }
 
+TEST_F(OsServices, DirectoryExistence) {
+  const std::string file = tempPath("plain");
+  writeFile(file, "x");
+  struct Case {
+    std::string name;
+    int32_t exists;
+  };
+  for (const Case& c : std::vector<Case>{{tempDir(), 1},
+                                         {tempDir() + "      ", 1},
+                                         {file, 0},
+                                         {tempPath("missing"), 0},
+                                         {"   ", 0},
+                                         {tempDir() + std::string(1, '\0') + "x", 1}}) {
+    int32_t ok = -7, exists = -7;
+    VMDIREXISTS(c.name, ok, exists);
+    EXPECT_EQ(ok, 1) << c.name;
+    EXPECT_EQ(exists, c.exists) << c.name;
+  }
+}
+
 TEST_F(OsServices, CommandRunsThroughTheShell) {
   const std::string made = tempPath("made");
   std::string status = fixed("W-kept", 70);
