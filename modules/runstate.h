@@ -76,6 +76,11 @@ struct Vmbas1 {
   int32_t echosparseheaderreadswrites = 0;
 };
 
+// Module kldebg: the debug switches.
+struct Kldebg {
+  std::array<int32_t, 400> debg{};
+};
+
 // Module xr_random_number: the generator state s(1), s(2).
 struct XrRandomNumber {
   std::array<int64_t, 2> s{};
@@ -88,6 +93,7 @@ struct RunState {
   OseqBlock oseq;
   Vmbas1 vmbas1;
   XrRandomNumber xrRandom;
+  Kldebg kldebg;
   // The library's operating-system word, 7 characters. "unix   " on this
   // platform; tests inject "windows" to exercise the other branches.
   std::string operatingSystemWord = "unix   ";
