@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build32/ckhln.h"
 #include "modules/build.h"
 #include "modules/runstate.h"
 #include "subs/harray/dataio.h"
@@ -357,6 +358,10 @@ void writeMatrix(const MatrixKind& kind, int32_t unit, std::string_view header, 
     if (failed(status, name)) return;
     fail(status, "E-Array too large to write", name);
     return;
+  }
+  std::string longName70;
+  if constexpr (kBuild32) {
+    if (!checkVersion1Names(header, longname, longName70, status, name)) return;
   }
   int32_t version = 0;
   WRITER2HAM(unit, header, kind.dataType, "FULL", longname, nrows, ncols, version, status);

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "build32/ckhln.h"
+#include "build32/wr7rsp.h"
 #include "modules/build.h"
 #include "modules/runstate.h"
 #include "subs/harray/records.h"
@@ -671,10 +673,12 @@ void PUT7RESS(int32_t UNIT, std::string_view HEADER, const CopyGroup& copy,
     fail(STATUS, "E-Array too large to write", name);
     return;
   }
+  std::string longName70;
   if constexpr (kBuild32) {
     // The 32-bit build checks the header and cuts the long name to 70
-    // characters (CKHLN of the 32-bit additions) here, before any record is
-    // written, and writes that cut name as the array's long name.
+    // characters here, before any record is written, and writes that cut
+    // name as the array's long name.
+    if (!checkVersion1Names(HEADER, LONGNAME, longName70, STATUS, name)) return;
   }
   const std::string_view dataType = setFlag != 0 ? "RE" : "RL";
   const Vmbas1& settings = runState().vmbas1;
@@ -735,6 +739,12 @@ void PUT7RE(int32_t UNIT, std::string_view HEADER, std::span<const float> ARRAY,
     // CKHLN, the version-1 header records, the set records, then WR7RSP of the
     // 32-bit additions for sparse data or WR7RM for full data. Every array of
     // this system goes through PUT7RESS below, as in the 64-bit build.
+    if (runState().kldebg.debg[212] != 0) {
+      writeRealArrayOwnPath(UNIT, HEADER, ARRAY, DIM, ST, SIZE, setFlag, sets, LONGNAME, ECHO,
+                            STATUS);
+      if (failed(STATUS, "PUT7RE")) return;
+      return;
+    }
   }
   PUT7RESS(UNIT, HEADER, CopyGroup{}, ARRAY, DIM, ST, SIZE, SubsetMaps{}, setFlag, sets, LONGNAME,
            MMRECL, ECHO, STATUS);
@@ -744,9 +754,11 @@ void PUT7RE(int32_t UNIT, std::string_view HEADER, std::span<const float> ARRAY,
 void PUT7R(int32_t UNIT, std::string_view HEADER, std::span<const float> ARRAY, const Dims7& DIM,
            const Dims7& ST, const Dims7& SIZE, std::string_view LONGNAME, int32_t MMRECL,
            int32_t ECHO, Text STATUS) {
+  std::string longName70;
   if constexpr (kBuild32) {
     // The 32-bit build checks the header and the long name with CKHLN of the
     // 32-bit additions here, before anything is written.
+    if (!checkVersion1Names(HEADER, LONGNAME, longName70, STATUS, "PUT7R")) return;
   }
   PUT7RE(UNIT, HEADER, ARRAY, DIM, ST, SIZE, 0, SetEltArgs{}, LONGNAME, MMRECL, ECHO, STATUS);
   if (failed(STATUS, "PUT7R")) return;

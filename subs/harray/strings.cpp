@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "build32/ckhln.h"
 #include "modules/build.h"
 #include "modules/runstate.h"
 #include "subs/harray/dataio.h"
@@ -203,6 +204,10 @@ void PUTCV(int32_t unit, std::string_view header, std::span<const std::string> a
   if (!checkAtMost(strlength, static_cast<int64_t>(elementLength(array)), "E 1 120", name,
                    status)) {
     return;
+  }
+  std::string longName70;
+  if constexpr (kBuild32) {
+    if (!checkVersion1Names(header, longname, longName70, status, name)) return;
   }
   int32_t version = 0;
   WRITER2HAM(unit, header, "1C", "FULL", longname, nstr, strlength, version, status);

@@ -11,6 +11,7 @@
 #include "modules/build.h"
 #include "modules/runstate.h"
 #include "platform/file.h"
+#include "platform/launch.h"
 #include "platform/os.h"
 #include "subs/run/constants.h"
 #include "subs/run/conversions.h"
@@ -46,13 +47,43 @@ bool blankNuls(Text path) {
   return !isError(own);
 }
 
-// Runs the command as a new process and waits for it (the 32-bit build's jobs).
-// 0 once it has run, -1 when there is nothing to run or it could not be started.
-[[maybe_unused]] int32_t runAndWait(std::string_view command, std::string_view directory) {
-  const std::string_view line = trimRight(command);
-  if (line.empty()) return -1;
+// The 32-bit build's jobs: the longest command line and directory a launch
+// takes (the system's 512-character buffers with their terminating NUL).
+constexpr std::size_t kJobText = 512;
+constexpr std::size_t kJobLine = kJobText - 1;
+
+// Starts the command line as a new process, after its "FileName=" line; the
+// process id, or -1 when nothing was started.
+[[maybe_unused]] int32_t launchJob(std::string_view command, std::string_view directory) {
+  std::string own(kStatusLength, ' ');
+  std::string dir;
+  bool haveDirectory = true;
+  if (!isBlank(directory)) {
+    dir = trimRight(directory.substr(0, kJobText));
+  } else {
+    std::string here(kJobText, ' ');
+    int32_t ok = 0;
+    VMGETCURRENTDIRECTORY(here, ok);
+    haveDirectory = ok == 1;
+    dir = trimRight(here);
+  }
+  const std::string_view line = usedPart(command.substr(0, kJobText));
+  // The line is written whether or not a process is then started.
+  VMTO1("FileName=%s", line, 0, own);
+  if (!haveDirectory) return -1;
+  // A command line or directory that would have to be cut is not started:
+  // what would run is not what was asked for.
+  if (line.size() > kJobLine || dir.size() > kJobLine) return -1;
+  // What the process writes to the terminal comes after what we wrote.
   units().flushStandardOutput();
-  return platform::runCommand(line, trimRight(directory)) < 0 ? -1 : 0;
+  int error = 0;
+  return platform::launchProcess(line, dir, error);
+}
+
+// The wait failures of the jobs: the status and its error-return lines.
+[[maybe_unused]] int32_t waitFailed(Text status) {
+  fail(status, "E-Wait for job failed", "VMIsJobDone");
+  return -1;
 }
 
 }  // namespace
@@ -243,15 +274,23 @@ void VMGETENVWIN32(std::string_view name, Text value, int32_t& length, int32_t& 
 int32_t GETNUMLOGICALPROC() { return platform::processorCount(); }
 
 // Starts the command. The 64-bit build hands it to the command processor in
-// the background (" &" appended); the 32-bit build runs it as a new process in
-// DIRECTORY and waits for it. The handles are always 0; the show flag is not
-// used. 0, or -1 when the command could not be run.
+// the background (" &" appended); its handles are 0 and the directory and the
+// show code are not used. The 32-bit build writes the line "FileName=" and the
+// command, then starts the command line as a new process in DIRECTORY (blank:
+// the current directory), without a command processor and with standard
+// input from /dev/null; both handles receive its process id, which the caller
+// passes to VMISJOBDONE. The show code has no meaning here. 0 when started,
+// -1 (handles 0) when not.
 int32_t VMLAUNCHJOB(std::string_view command, std::string_view directory, int32_t /*show*/,
                     int32_t& threadHandle, int32_t& processHandle) {
   threadHandle = 0;
   processHandle = 0;
   if constexpr (kBuild32) {
-    return runAndWait(command, directory);
+    const int32_t pid = launchJob(command, directory);
+    if (pid <= 0) return -1;
+    threadHandle = pid;
+    processHandle = pid;
+    return 0;
   } else {
     std::string own(kStatusLength, ' ');
     int32_t n = 0;
@@ -267,22 +306,55 @@ int32_t VMLAUNCHJOB(std::string_view command, std::string_view directory, int32_
   }
 }
 
-// The 64-bit build returns 0 at once; the 32-bit build runs the command in
-// DIRECTORY as a new process and waits for it (0, or -1 when it could not run).
-int32_t WINEXECWAIT(std::string_view command, std::string_view directory, int32_t /*show*/) {
+// The 64-bit build returns 0 at once. The 32-bit build starts the command as
+// VMLAUNCHJOB does and waits until the process has ended (and is reaped): 0;
+// -1 when it was not started or the wait failed, after the wait's error lines.
+int32_t WINEXECWAIT(std::string_view command, std::string_view directory, int32_t show) {
   if constexpr (kBuild32) {
-    return runAndWait(command, directory);
+    int32_t threadHandle = 0;
+    int32_t processHandle = 0;
+    const int32_t started = VMLAUNCHJOB(command, directory, show, threadHandle, processHandle);
+    if (started != 0) return started;
+    std::string own(kStatusLength, ' ');
+    switch (platform::waitProcess(processHandle, -1)) {
+      case platform::WaitOutcome::Ended:
+        return 0;
+      case platform::WaitOutcome::Failed:
+        return waitFailed(own);
+      case platform::WaitOutcome::TimedOut:
+        break;
+    }
+    fail(own, "E-Unknown Wait error", "VMIsJobDone");
+    return -3;
   } else {
     return 0;
   }
 }
 
-// Whether a launched job has ended. Jobs are not tracked: FOURTH := 0 and the
-// result is 0 in both builds (the 32-bit build's jobs were waited for at launch).
-int32_t VMISJOBDONE(int32_t /*threadHandle*/, int32_t /*processHandle*/, int32_t /*timeout*/,
-                    int32_t& fourth) {
-  fourth = 0;
-  return 0;
+// Whether a launched job has ended. CODE := 0. The 64-bit build tracks no
+// jobs: 0. The 32-bit build waits at most TIMEOUT milliseconds (negative:
+// without limit) for the process PROCESSHANDLE: 1 when it has ended (it is
+// reaped, so the handles are no longer valid), 0 when the time passed first,
+// -1 with "E-Wait for job failed" when the handle names no process of ours.
+int32_t VMISJOBDONE(int32_t /*threadHandle*/, int32_t processHandle, int32_t timeout,
+                    int32_t& code, Text status) {
+  code = 0;
+  if constexpr (kBuild32) {
+    switch (platform::waitProcess(processHandle, timeout)) {
+      case platform::WaitOutcome::Ended:
+        return 1;
+      case platform::WaitOutcome::TimedOut:
+        return 0;
+      case platform::WaitOutcome::Failed:
+        break;
+    }
+    return waitFailed(status);
+  } else {
+    static_cast<void>(processHandle);
+    static_cast<void>(timeout);
+    static_cast<void>(status);
+    return 0;
+  }
 }
 
 }  // namespace vm

@@ -1,4 +1,6 @@
-// Environment and operating-system services (module vmjobs, VMGETENV, GETVMDIR, VMSYST).
+// Environment and operating-system services (module vmjobs, VMGETENV, GETVMDIR, VMSYST),
+// and starting a command line as a process and waiting for it (VMLAUNCHJOB,
+// WINEXECWAIT, VMISJOBDONE).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,6 @@ int32_t VMLAUNCHJOB(std::string_view command, std::string_view directory, int32_
                     int32_t& threadHandle, int32_t& processHandle);
 int32_t WINEXECWAIT(std::string_view command, std::string_view directory, int32_t show);
 int32_t VMISJOBDONE(int32_t threadHandle, int32_t processHandle, int32_t timeout,
-                    int32_t& fourth);
+                    int32_t& code, Text status);
 
 }  // namespace vm

@@ -297,34 +297,35 @@ TEST_F(OsServices, CommandRunsThroughTheShell) {
   EXPECT_EQ(status, fixed("W-kept", 70));
 }
 
+// The 64-bit build's jobs; the 32-bit build starts real processes (tested
+// with the 32-bit additions).
 TEST_F(OsServices, JobsWithoutACaller) {
+  if constexpr (kBuild32) GTEST_SKIP() << "the 32-bit jobs start processes";
   const std::string made = tempPath("job");
   const std::string command = "echo job > '" + made + "'     ";
   int32_t thread = -7, process = -7;
   EXPECT_EQ(VMLAUNCHJOB(command, tempDir(), 1, thread, process), 0);
   EXPECT_EQ(thread, 0);
   EXPECT_EQ(process, 0);
-  if constexpr (!kBuild32) {
-    // Launched in the background: wait for it, briefly.
-    for (int i = 0; i < 2000 && readFile(made) != "job\n"; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  // Launched in the background: wait for it, briefly.
+  for (int i = 0; i < 2000 && readFile(made) != "job\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(readFile(made), "job\n");
   EXPECT_EQ(VMLAUNCHJOB("     ", " ", 1, thread, process), -1);
-  if constexpr (!kBuild32) {
-    // With " &" the line would not fit the 1024-character work text: not run cut.
-    EXPECT_EQ(VMLAUNCHJOB(std::string(1023, 'x'), " ", 1, thread, process), -1);
-  }
+  // With " &" the line would not fit the 1024-character work text: not run cut.
+  EXPECT_EQ(VMLAUNCHJOB(std::string(1023, 'x'), " ", 1, thread, process), -1);
 
-  // WINEXECWAIT runs the command in the directory in the 32-bit build only.
+  // WINEXECWAIT does nothing in the 64-bit build.
   const int32_t result = WINEXECWAIT("echo here > waited", tempDir() + "   ", 1);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(std::filesystem::exists(tempPath("waited")), kBuild32);
+  EXPECT_FALSE(std::filesystem::exists(tempPath("waited")));
 
-  int32_t fourth = -7;
-  EXPECT_EQ(VMISJOBDONE(0, 0, 100, fourth), 0);
-  EXPECT_EQ(fourth, 0);
+  int32_t code = -7;
+  std::string status = warningStatus();
+  EXPECT_EQ(VMISJOBDONE(0, 0, 100, code, status), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(status, warningStatus());
 }
 
 TEST_F(OsServices, SecondEnvironmentReader) {
