@@ -2,7 +2,8 @@
 // that may be in either record layout, or in neither.
 //  - The record-layout test and the converter read it in both layouts, copying
 //    it into the other layout when it has the one read; a copy that succeeds
-//    must read back record by record through the unit table.
+//    must read back record by record through the unit table, and a copy into
+//    layout A must convert back into the input's very bytes.
 //  - The conversion into a temporary copy is made for a build of each layout.
 //  - The unit table reads it as records (whole, into a small buffer, in two
 //    slots, passed over) and moves back over each record read, which must lead
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +59,11 @@ const std::filesystem::path& scratch() {
   return dir;
 }
 
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void setCompiler(const char* code) {
   vm::runState().vmrun.pos(27) = code[0];
   vm::runState().vmrun.pos(28) = code[1];
@@ -84,6 +91,7 @@ void readCopyBack(const std::string& path) {
 void convert(const std::string& in) {
   using namespace vm;
   const std::string out = (scratch() / "copy").string();
+  const std::string back = (scratch() / "back").string();
   for (const bool quiet : {true, false}) {
     for (const std::string_view test : {"laq", "fuq"}) {
       int32_t done = 0;
@@ -101,15 +109,19 @@ void convert(const std::string& in) {
     VMTCLF(readCode, in, writeCode, out, 0, done, yes, st);
     if (!isError(st) && yes == 1 && writeCode == "fuj") readCopyBack(out);
     if (yes == 1 && writeCode == "lah") {
-      // A copy in layout A reads back in layout A to its end.
+      // A copy in layout A converts back into the very bytes it was made from
+      // (the framing of this build's layout has one form only).
+      std::filesystem::remove(back);
       int32_t again = 0;
-      int32_t back = 0;
+      int32_t same = 0;
       st = status();
-      VMTCLF("lah", out, " ", " ", 1, again, back, st);
-      check(!isError(st) && back == 1, "the layout-A copy does not read back");
+      VMTCLF("lah", out, "fuj", back, 1, again, same, st);
+      check(!isError(st) && same == 1, "the layout-A copy does not convert back");
+      check(contents(back) == contents(in), "the copy converted back differs from the input");
     }
   }
   std::filesystem::remove(out);
+  std::filesystem::remove(back);
 
   // The conversion made when an old file is opened, for a build of each layout.
   for (const char* compiler : {"G6", "L9"}) {
