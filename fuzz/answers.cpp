@@ -92,9 +92,10 @@ void answers(uint8_t settings, std::string_view text) {
   static const std::string stiPath = (scratch() / "answers.sti").string();
   std::string message;
   int32_t unit = 0;
-  if (source == 2) {
-    terminal->lines = splitLines(text, kMostAnswers * 4);
-  } else {
+  // Typed lines: the answers themselves, or those that follow an appended
+  // Stored-input file once it is used up.
+  if (source == 1 || source == 2) terminal->lines = splitLines(text, kMostAnswers * 4);
+  if (source != 2) {
     {
       std::ofstream out(stiPath, std::ios::binary | std::ios::trunc);
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
