@@ -1,7 +1,9 @@
-// Writes the seed corpus of the Header Array reader's fuzz target with our own
-// writers: make_fuzz_seeds DIR (usually fuzz/corpus/harray_reader). Each file
-// is small enough for the fuzzer's input limit.
+// Writes the binary seed corpora of the fuzz targets with our own writers:
+// make_fuzz_seeds DIR (usually fuzz/corpus) fills DIR/harray_reader (Header
+// Array files) and DIR/layout_reader (unformatted files in both record
+// layouts). Each file is small enough for the fuzzer's input limit.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "subs/harray/matrices.h"
 #include "subs/harray/realwrite.h"
 #include "subs/harray/strings.h"
+#include "subs/run/layout.h"
 #include "subs/run/status.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
@@ -52,7 +55,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string root = argv[1];
+  const std::string dir = root + "/harray_reader";
+  const std::string layouts = root + "/layout_reader";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(layouts);
   vm::resetRunState();
   vm::runState().vmrun.pos(13) = 'n';  // no echo lines
   vm::runState().vmrun.pos(19) = 'n';
@@ -88,6 +95,29 @@ int main(int argc, char** argv) {
     const Dims7 s{4, 3, 1, 1, 1, 1, 1};
     vm::PUT7R(unit, "LONGHEADER", counting(12), s, kOnes, s, "version-2 header", 8000, 0, st);
     vm::PUT7R(unit, "SHRT", counting(12, 6), s, kOnes, s, "short header", 8000, 0, st);
+  });
+  vm::runState().vmbas1.writehav2char = 'n';
+
+  // Records of the lengths where a layout-A marker grows (64 and 16384 bytes),
+  // in this build's layout, then converted into layout A.
+  const std::string records = layouts + "/records.dat";
+  ok = ok && makeFile(records, [](int32_t unit, std::string& st) {
+    for (const std::size_t n : {0, 1, 4, 63, 64, 100, 16383, 16384}) {
+      const std::string bytes(n, static_cast<char>('a' + n % 26));
+      if (vm::units().writeRecord(unit, bytes.data(), bytes.size()) != 0) vm::fill(st, "E-write");
+    }
+  });
+  if (ok) {
+    int32_t done = 0;
+    int32_t yes = 0;
+    std::filesystem::remove(layouts + "/records.lah");
+    vm::VMTCLF("fuj", records, "lah", layouts + "/records.lah", 1, done, yes, status);
+    ok = !vm::isError(status) && yes == 1;
+  }
+  // A small Header Array file: records as the library writes them.
+  ok = ok && makeFile(layouts + "/small.har", [](int32_t unit, std::string& st) {
+    const Dims7 s{2, 3, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "SMAL", counting(6), s, kOnes, s, "small", 8000, 0, st);
   });
   return ok ? 0 : 1;
 }
