@@ -8,8 +8,11 @@ seconds=${1:-60}
 shopt -s nullglob
 targets=(fuzz/*.cpp)
 [ ${#targets[@]} -gt 0 ] || exit 0
+names=()
+for src in "${targets[@]}"; do names+=("$(basename "$src" .cpp)"); done
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+# Only the fuzz targets and what they link, not the rest of the tree.
+cmake --build --preset fuzz -j "$(nproc)" --target "${names[@]}"
 for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)
   work=build/fuzz/corpus-$name
