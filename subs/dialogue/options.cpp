@@ -15,6 +15,7 @@
 #include "modules/runstate.h"
 #include "subs/dialogue/answers.h"
 #include "subs/dialogue/logs.h"
+#include "subs/dialogue/menu.h"
 #include "subs/dialogue/report.h"
 #include "subs/run/constants.h"
 #include "subs/run/conversions.h"
@@ -471,14 +472,16 @@ void OptionSwitch::deleteAtFinish(bool afterSuccess) {
 
 }  // namespace
 
-void showOptionsMenu(std::string_view /*product*/, std::string_view /*part*/,
-                     const OptionState& /*state*/, Text /*status*/) {
-  // The options menu (VMDBOP) joins the library with its help; until then a
-  // selection goes on without it.
+void showOptionsMenu(std::string_view product, std::string_view part, const OptionState& state,
+                     Text status) {
+  VMDBOP(product, part, state.batch, state.brief, state.storedInput, state.storing, state.logOn,
+         status);
 }
 
-void showOptionsHelp(std::string_view /*request*/, Text /*status*/) {
-  // The help on the options (VMHOP) joins the library with the menu.
+void showOptionsHelp(std::string_view request, Text status) {
+  std::string text(request);
+  std::string code(3, ' ');
+  VMHOP(text, 3, code, status);
 }
 
 void VMPBOP(char onOff, std::string_view code, int32_t& batch, int32_t& brief, char& stored,

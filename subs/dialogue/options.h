@@ -41,11 +41,10 @@ void VMPBOP(char onOff, std::string_view code, int32_t& batch, int32_t& brief, c
 // debug switches off, and the release and Stored-input lines of the report file.
 void VMSBOP(int32_t batch, int32_t brief, Text status);
 
-// The options menu with the current state (PART "top" and then "bot"). The
-// menu and its help are not part of the library yet: nothing is shown.
+// The options menu with the current state (PART "top" and then "bot").
 void showOptionsMenu(std::string_view product, std::string_view part, const OptionState& state,
                      Text status);
-// The help on the options for the rest of a '?' selection; nothing yet.
+// The help on the options for the rest of a '?' selection.
 void showOptionsHelp(std::string_view request, Text status);
 
 }  // namespace vm
