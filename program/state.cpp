@@ -4,14 +4,16 @@
 
 namespace vosk {
 
-namespace {
-
-// Zero-initialised static storage: the loader maps it without touching it.
-Vosk1 gWorkArrays;
-
-}  // namespace
-
-Vosk1& workArrays() { return gWorkArrays; }
+// One allocation for the whole run, made on first use and never freed. It is
+// default-initialised (not zeroed): an allocation of this size is mapped by the
+// system without being touched, so only the pages a command uses are committed.
+// A plain static block would do the same in a normal build, but sanitizers map
+// and poison the shadow of every global at start-up, which would slow every
+// process of the test suite.
+Vosk1& workArrays() {
+  static Vosk1* const block = new Vosk1;
+  return *block;
+}
 
 HeaderList::HeaderList() {
   HEDLST.fill(vm::blanks(kHeaderLength));

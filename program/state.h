@@ -45,7 +45,7 @@ inline constexpr std::size_t kExpressionLength = 60;
 using DimensionList = std::array<int32_t, kMaxDimensions>;
 
 // ---- Work arrays ----
-// The six arrays of the run, in static storage for the whole run. They are never
+// The six arrays of the run, allocated once for the whole run. They are never
 // value-initialised by the program: a page is committed only when a command
 // touches it, so a run with small arrays uses little memory.
 struct Vosk1 {
