@@ -420,7 +420,7 @@ TEST_P(VoskRun, ExampleRunsAsShipped) {
   // The shipped files are the ones the example maker writes today.
   const std::string maker = binaryPath("make_examples");
   if (!fileExists(maker)) GTEST_SKIP() << "make_examples not built";
-  const std::string made = freshDirectory("examples.made");
+  const std::string made = freshDirectory(std::string("made.") + GetParam().program);
   const ProcessResult m = runProcess({maker, {made}, "", made, {}});
   ASSERT_EQ(m.exitCode, 0) << m.err;
   EXPECT_EQ(readFile(made + "/old.har"), readFile((source / "old.har").string()));
