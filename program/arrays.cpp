@@ -2,8 +2,15 @@
 
 #include <algorithm>
 
+#include "program/dims.h"
 #include "program/language.h"
 #include "program/lines.h"
+#include "program/state.h"
+#include "subs/harray/realread.h"
+#include "subs/harray/realwrite.h"
+#include "subs/run/constants.h"
+#include "subs/run/errors.h"
+#include "subs/run/status.h"
 
 namespace vosk {
 
@@ -30,6 +37,30 @@ bool claim(vm::Text header, std::span<const std::string> HEDLST, std::span<int32
   return true;
 }
 
+// Writes the block of `array` with the declared sizes `sizes` whole, as an "RL"
+// array with echo on; `trace` names the caller in the trace line of a failure.
+void writeWhole(int32_t unit, std::string_view header, const vm::Dims7& sizes,
+                std::span<const float> array, std::string_view longName, std::string_view trace,
+                vm::Text status) {
+  int32_t mmrlr = 0;
+  vm::VMBNF1("mmrlr", mmrlr, status);
+  if (vm::failed(status, trace)) return;
+  // The writer reads the product of the sizes from the array: a caller that
+  // passes more than the array holds is a fault of the program, never a file's.
+  int64_t elements = 1;
+  for (const int32_t d : sizes) {
+    if (d < 0) elements = -1;
+    if (elements > 0) elements *= d;
+  }
+  if (elements < 0 || elements > static_cast<int64_t>(array.size())) {
+    vm::failInternal(status, "E-Array sizes exceed the array written", trace);
+    return;
+  }
+  constexpr vm::Dims7 kFirst{1, 1, 1, 1, 1, 1, 1};
+  vm::PUT7R(unit, header, array, sizes, kFirst, sizes, longName, mmrlr, 1, status);
+  if (vm::failed(status, trace)) return;
+}
+
 }  // namespace
 
 void HEDOK1(vm::Text header, std::span<const std::string> HEDLST, std::span<int32_t> DONE,
@@ -42,6 +73,52 @@ void HEDOK1(vm::Text header, std::span<const std::string> HEDLST, std::span<int3
 void HEDOK2(vm::Text header, std::span<const std::string> HEDLST, std::span<int32_t> DONE,
             int32_t nhead, vm::Text status) {
   claim(header, HEDLST, DONE, nhead, status);
+}
+
+void GETOLD(int32_t unit, vm::Text header, vm::Text expression, std::span<const std::string> HEDLST,
+            std::span<int32_t> DONE, int32_t nhead, std::span<float> array, int64_t capacity,
+            std::span<int32_t, 7> dims, int32_t& ndim, vm::Text longName, vm::Text status) {
+  vm::fill(status, "");
+  // The array is claimed before it is read: any later failure ends the run.
+  HEDOK1(header, HEDLST, DONE, nhead, status);
+  if (vm::isError(status)) return;
+  GETSUP(unit, header, expression, array, capacity, dims, ndim, longName, status);
+}
+
+void GETSUP(int32_t unit, std::string_view header, vm::Text expression, std::span<float> array,
+            int64_t capacity, std::span<int32_t, 7> dims, int32_t& ndim, vm::Text longName,
+            vm::Text status) {
+  vm::fill(status, "");
+  DimensionList onFile{};
+  GETMAT(unit, header, onFile, array, capacity, longName, status);
+  if (vm::isError(status)) return;
+  PARSDM(expression, dims, ndim, status);
+  if (vm::isError(status)) return;
+  LOOSEM(dims, onFile, status);
+}
+
+void GETMAT(int32_t unit, std::string_view header, std::span<int32_t, 7> dims,
+            std::span<float> array, int64_t capacity, vm::Text longName, vm::Text status) {
+  // The reader never stores beyond the capacity it is given.
+  const int64_t room = std::min(capacity, static_cast<int64_t>(array.size()));
+  vm::Dims7 sizes{};
+  vm::GTRVAD(unit, header, array, room, "mmreal", 1, sizes, kMaxDimensions, longName, 1, status);
+  std::copy(sizes.begin(), sizes.end(), dims.begin());
+}
+
+void PUTMAT(int32_t unit, std::string_view header, std::span<int32_t, 7> dims,
+            std::span<const float> array, std::string_view longName, vm::Text status) {
+  // The caller sees the compacted list afterwards.
+  int32_t count = 0;
+  REGDM7(dims, count);
+  vm::Dims7 sizes{};
+  std::copy(dims.begin(), dims.end(), sizes.begin());
+  writeWhole(unit, header, sizes, array, longName, "putmat", status);
+}
+
+void PUT3(int32_t unit, std::string_view header, int32_t n1, int32_t n2, int32_t n3,
+          std::span<const float> array, std::string_view longName, vm::Text status) {
+  writeWhole(unit, header, vm::Dims7{n1, n2, n3, 1, 1, 1, 1}, array, longName, "put3", status);
 }
 
 }  // namespace vosk

@@ -28,9 +28,6 @@ void HEDOK1(vm::Text header, std::span<const std::string> HEDLST, std::span<int3
 void HEDOK2(vm::Text header, std::span<const std::string> HEDLST, std::span<int32_t> DONE,
             int32_t nhead, vm::Text status);
 
-// The routines below read and write through the Header Array access of the
-// library; their bodies come with it.
-
 // Header check (HEDOK1), read (GETMAT), parse of the expression (PARSDM) and
 // loose match (LOOSEM). The caller receives the expression's list and count.
 void GETOLD(int32_t unit, vm::Text header, vm::Text expression, std::span<const std::string> HEDLST,
@@ -44,7 +41,9 @@ void GETSUP(int32_t unit, std::string_view header, vm::Text expression, std::spa
 // the file's dimension list.
 void GETMAT(int32_t unit, std::string_view header, std::span<int32_t, 7> dims,
             std::span<float> array, int64_t capacity, vm::Text longName, vm::Text status);
-// Compacts the list in place (REGDM7) and writes the array to NEW as "RL".
+// Compacts the list in place (REGDM7) and writes the array to NEW as "RL",
+// without set and element information; a failure writes the trace line of
+// "putmat".
 void PUTMAT(int32_t unit, std::string_view header, std::span<int32_t, 7> dims,
             std::span<const float> array, std::string_view longName, vm::Text status);
 // Writes an n1 x n2 x n3 array as PUTMAT does, without compaction.

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "program/copystop.h"
 #include "program/language.h"
 #include "program/lines.h"
 
@@ -13,8 +14,8 @@ namespace {
 // Handlers are filled in as the commands are built. RASBLK and RASBLK2 share one
 // handler told apart by the flag (0, 1); so do RAS and RASPART (1, 0).
 constexpr std::array<CommandSpec, 19> kCommands{{
-    {"STOP", "S", 0, nullptr},
-    {"COPY", "S", 0, nullptr},
+    {"STOP", "S", 0, stopCommand},
+    {"COPY", "S", 0, copyCommand},
     {"SPLIT", "SSSNNNSS", 0, nullptr},
     {"DUPLICATE", "SSSNNN", 0, nullptr},
     {"ADD", "SS", 0, nullptr},
