@@ -50,8 +50,10 @@ void LibraryTest::SetUp() {
   // own test directory (VOSK_TEST_TMP) goes into the hash so that two builds
   // never share one.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  // Run by hand, without VOSK_TEST_TMP, the working directory stands in for it.
   const char* build = std::getenv("VOSK_TEST_TMP");
-  const std::string name = std::string(build ? build : "") + "|" + info->test_suite_name() + "." + info->name();
+  const std::string place = build ? std::string(build) : std::filesystem::current_path().string();
+  const std::string name = place + "|" + info->test_suite_name() + "." + info->name();
   uint32_t hash = 2166136261u;  // FNV-1a
   for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
   char tag[9];
