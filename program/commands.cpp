@@ -6,6 +6,7 @@
 #include "program/copystop.h"
 #include "program/language.h"
 #include "program/lines.h"
+#include "program/matmap.h"
 #include "program/scaleplus.h"
 
 namespace vosk {
@@ -26,8 +27,8 @@ constexpr std::array<CommandSpec, 19> kCommands{{
     {"DELETE", "SS", 0, deleteCommand},
     {"REMAP", "SSSNSN", 0, nullptr},
     {"REMAP2", "SSSNSNS", 0, nullptr},
-    {"MATMAP", "SSSNSN", 0, nullptr},
-    {"MATAGG", "SSSNSNS", 0, nullptr},
+    {"MATMAP", "SSSNSN", 0, matmapCommand},
+    {"MATAGG", "SSSNSNS", 0, mataggCommand},
     {"AGGREG", "SSSNSNSS", 0, nullptr},
     {"PLUS", "SSSSS", 0, plusCommand},
     {"RASBLK", "SSSSSSSSS", 0, nullptr},

@@ -33,7 +33,10 @@ void writeRealArrays(const std::string& path, const std::vector<RealArray>& arra
   constexpr Dims7 kFirst{1, 1, 1, 1, 1, 1, 1};
   for (const RealArray& a : arrays) {
     std::string status = blanks(70);
-    PUT7R(unit, a.header, a.values, a.sizes, kFirst, a.sizes, a.longName, 8000, 0, status);
+    // Headers of fewer than 4 characters are blank-padded, as the 32-bit
+    // writer takes 4 characters exactly.
+    const std::string header = a.header.size() < 4 ? fixed(a.header, 4) : a.header;
+    PUT7R(unit, header, a.values, a.sizes, kFirst, a.sizes, a.longName, 8000, 0, status);
     EXPECT_TRUE(isBlank(status)) << a.header << ": " << status;
   }
   EXPECT_EQ(units().close(unit, false), 0);
