@@ -118,6 +118,38 @@ TEST_P(ArrayCommands, ScaleByZeroWritesInfinitiesAndEndsWithTheArithmeticError) 
                                           -std::numeric_limits<float>::infinity()}));
 }
 
+TEST_P(ArrayCommands, MatmapAndMataggThenStop) {
+  // OLD: 2 x 2 x 2, each old element of dimension 2 a (1, 2) pair scaled by k.
+  files({{"CUBE", {2, 2, 2, 1, 1, 1, 1}, {10, 20, 20, 40, 100, 200, 200, 400}, "cube"},
+         {"VECT", {2, 1, 1, 1, 1, 1, 1}, {10, 20}, "vector"}},
+        {{"MAPM", {2, 3, 1, 1, 1, 1, 1}, {1, 0, 1, 1, 0, 1}, "map"},
+         {"WGTS", {2, 1, 1, 1, 1, 1, 1}, {1, 3}, "weights"}});
+  const ProcessResult r = runWith("matmap cube 2x2x2 2 mapm 3\nmatagg vect 2 1 mapm 3 wgts\nstop\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, " Remapping OLD array:")) << r.out;
+  EXPECT_TRUE(has(r.out, "  in dimension   2 above")) << r.out;
+  EXPECT_TRUE(has(r.out, " NewSiz is   3")) << r.out;
+  EXPECT_TRUE(has(r.out, " Reading weight vector wgts")) << r.out;
+  EXPECT_TRUE(has(r.out, kCompleted)) << r.out;
+  const RealArray mapped = onNew("CUBE");
+  EXPECT_EQ(mapped.sizes, (Dims7{2, 3, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(mapped.values, (std::vector<float>{5, 10, 15, 30, 10, 20, 50, 100, 150, 300, 100, 200}));
+  EXPECT_EQ(mapped.longName, "cube");
+  const RealArray averaged = onNew("VECT");
+  EXPECT_EQ(averaged.sizes, (Dims7{3, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(averaged.values, (std::vector<float>{10, 17.5f, 20}));
+}
+
+TEST_P(ArrayCommands, MatmapWithAZeroRowWritesNothing) {
+  files({{"VECT", {2, 1, 1, 1, 1, 1, 1}, {10, 20}, "vector"}},
+        {{"MAPM", {2, 2, 1, 1, 1, 1, 1}, {1, 0, 1, 0}, "map"}});
+  const ProcessResult r = runWith("matmap vect 2 1 mapm 2\nstop\n");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_TRUE(adjacent(r.out, {" Error: row sum of map matrix <= 0 at row            2      0.0000000000000000     ",
+                               "  ", kErrorReturn, "   (E - row sum of map matrix <= 0)"}))
+      << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ArrayCommands, ::testing::Values(Build{"vosk64"}, Build{"vosk"}),
                          [](const auto& info) { return std::string(info.param.program); });
 
