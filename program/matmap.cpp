@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "program/arrays.h"
 #include "program/checks.h"
@@ -24,20 +25,6 @@ bool shapesFit(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std
   return inner * n2 <= static_cast<int64_t>(a.size()) &&
          static_cast<int64_t>(n2) * newSiz <= static_cast<int64_t>(m.size()) &&
          inner * newSiz <= static_cast<int64_t>(b.size());
-}
-
-// The sum over l of the single-precision products M(l, j) x A(i, l, k) (or,
-// with weights, (M(l, j) x W(l)) x A(i, l, k)), in double precision.
-double shareSum(std::span<const float> a, int32_t n1, int32_t n2, std::span<const float> m,
-                std::span<const float> w, int64_t i, int64_t j, int64_t k) {
-  double sum = 0.0;
-  for (int64_t l = 0; l < n2; ++l) {
-    float share = m[at(l + n2 * j)];
-    if (!w.empty()) share = share * w[at(l)];
-    const float product = share * a[at(i + n1 * (l + n2 * k))];
-    sum += product;
-  }
-  return sum;
 }
 
 std::span<float> whole(float* array, int64_t n) { return {array, at(n)}; }
@@ -129,6 +116,8 @@ void mapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std
   }
   MAPSHR(m, n2, newSiz, status);
   if (vm::isError(status)) return;
+  if (n1 == 0 || n3 == 0) return;
+  std::vector<double> sums(at(n1));
   for (int64_t j = 0; j < newSiz; ++j) {
     double sw = 0.0;
     double st = 0.0;
@@ -140,18 +129,32 @@ void mapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std
         sw += weighted;
       }
     }
+    // The divisor of new element j: 1 for MATMAP, else SW, or ST when SW is
+    // not above 0; with neither above 0 the new element is 0.
+    const bool byWeight = !w.empty() && sw > 0.0;
+    double divisor = 1.0;
+    if (!w.empty()) divisor = byWeight ? sw : st;
+    const bool zero = !w.empty() && !(sw > 0.0) && !(st > 0.0);
     for (int64_t k = 0; k < n3; ++k) {
-      for (int64_t i = 0; i < n1; ++i) {
-        float& result = b[at(i + n1 * (j + static_cast<int64_t>(newSiz) * k))];
-        if (w.empty()) {
-          result = static_cast<float>(shareSum(a, n1, n2, m, {}, i, j, k));
-        } else if (sw > 0.0) {
-          result = static_cast<float>(shareSum(a, n1, n2, m, w, i, j, k) / sw);
-        } else if (st > 0.0) {
-          result = static_cast<float>(shareSum(a, n1, n2, m, {}, i, j, k) / st);
-        } else {
-          result = 0.0f;
+      float* target = &b[at(n1 * (j + static_cast<int64_t>(newSiz) * k))];
+      if (zero) {
+        std::fill(target, target + n1, 0.0f);
+        continue;
+      }
+      // Sums over l in increasing l for all i at once, so that A is read in
+      // storage order: each product in single precision, the sum in double.
+      std::fill(sums.begin(), sums.end(), 0.0);
+      for (int64_t l = 0; l < n2; ++l) {
+        float share = m[at(l + n2 * j)];
+        if (byWeight) share = share * w[at(l)];
+        const float* source = &a[at(n1 * (l + n2 * k))];
+        for (int64_t i = 0; i < n1; ++i) {
+          const float product = share * source[i];
+          sums[at(i)] += product;
         }
+      }
+      for (int64_t i = 0; i < n1; ++i) {
+        target[i] = static_cast<float>(w.empty() ? sums[at(i)] : sums[at(i)] / divisor);
       }
     }
   }
