@@ -6,6 +6,8 @@
 #include "program/copystop.h"
 #include "program/language.h"
 #include "program/lines.h"
+#include "program/matmap.h"
+#include "program/scaleplus.h"
 
 namespace vosk {
 
@@ -18,17 +20,17 @@ constexpr std::array<CommandSpec, 19> kCommands{{
     {"COPY", "S", 0, copyCommand},
     {"SPLIT", "SSSNNNSS", 0, nullptr},
     {"DUPLICATE", "SSSNNN", 0, nullptr},
-    {"ADD", "SS", 0, nullptr},
+    {"ADD", "SS", 0, addCommand},
     {"COLLAPSE", "SSSN", 0, nullptr},
-    {"SCALE", "SSNN", 0, nullptr},
+    {"SCALE", "SSNN", 0, scaleCommand},
     {"TRANSPOSE", "SSSNN", 0, nullptr},
-    {"DELETE", "SS", 0, nullptr},
+    {"DELETE", "SS", 0, deleteCommand},
     {"REMAP", "SSSNSN", 0, nullptr},
     {"REMAP2", "SSSNSNS", 0, nullptr},
-    {"MATMAP", "SSSNSN", 0, nullptr},
-    {"MATAGG", "SSSNSNS", 0, nullptr},
+    {"MATMAP", "SSSNSN", 0, matmapCommand},
+    {"MATAGG", "SSSNSNS", 0, mataggCommand},
     {"AGGREG", "SSSNSNSS", 0, nullptr},
-    {"PLUS", "SSSSS", 0, nullptr},
+    {"PLUS", "SSSSS", 0, plusCommand},
     {"RASBLK", "SSSSSSSSS", 0, nullptr},
     {"RASBLK2", "SSSSSSSSS", 1, nullptr},
     {"RAS", "SSSSSSS", 1, nullptr},

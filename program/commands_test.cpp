@@ -80,14 +80,14 @@ TEST_P(Dispatch, EndsWithStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, Dispatch,
     ::testing::Values(
-        DispatchCase{"scale abc 2 3", "E-COMMAND NOT AVAILABLE YET"},
+        DispatchCase{"scale abc 2 3", "E-NO SUCH ARRAY"},
         DispatchCase{"Scale abc x 3", "E- Non-integer argument where integer required"},
         DispatchCase{"SCALE abc 2", "E-Command has wrong number of arguments"},
         DispatchCase{"scale abc 2 3 4", "E-Command has wrong number of arguments"},
         DispatchCase{"stop now", "E-Command has wrong number of arguments"},
         DispatchCase{"copy x", "E-Command has wrong number of arguments"},
         DispatchCase{"rasblk2 a b c d e f g h", "E-COMMAND NOT AVAILABLE YET"},
-        DispatchCase{"add 1990", "E-COMMAND NOT AVAILABLE YET"},
+        DispatchCase{"delete 1990", "E-NO SUCH ARRAY"},
         DispatchCase{"delete a b c d e f g h i j k l m n o p q r s t", "E-Command has wrong number of arguments"},
         DispatchCase{"raspartx a", "E-CANNOT INTERPRET COMMAND LINE"}));
 
