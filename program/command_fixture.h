@@ -61,7 +61,7 @@ class CommandTest : public vm::test::HeaderArrayTest {
     const int32_t unit = openNew("fixture.har");
     const vm::Dims7 first{1, 1, 1, 1, 1, 1, 1};
     for (const RealArray& a : reals) {
-      vm::PUT7R(unit, a.header, a.values, a.sizes, first, a.sizes, a.longName, 8000, 0, status);
+      vm::PUT7R(unit, vm::fixed(a.header, kHeaderLength), a.values, a.sizes, first, a.sizes, a.longName, 8000, 0, status);
       EXPECT_TRUE(vm::isBlank(status)) << status;
     }
     std::string bytes = closeAndRead(unit, "fixture.har");
