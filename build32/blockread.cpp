@@ -147,9 +147,7 @@ void readBlock(const BlockKind& kind, int32_t unit, std::string_view header, std
   PS4BFS(unit, header, found, status);
   if (failed(status, name)) return;
   if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
-    if (failed(status, name)) return;
-    fail(status, "E-HEADER NOT FOUND", name);
+    headerNotFound(header, name, status);
     return;
   }
   std::string dataType = blanks(2);
@@ -224,9 +222,7 @@ void GETRSN(int32_t UNIT, std::string_view HEADER, std::span<float> MATRIX, int3
   FNDARR(UNIT, HEADER, dataType, NROWS, NCOLS, LONGNAME, found, STATUS);
   if (failed(STATUS, name)) return;
   if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", HEADER, 0, STATUS);
-    if (failed(STATUS, name)) return;
-    fail(STATUS, "E-HEADER NOT FOUND", name);
+    headerNotFound(HEADER, name, STATUS);
     return;
   }
   GETRSC(UNIT, HEADER, MATRIX, MROWS, MCOLS, STARTROW, STARTCOL, NROWS, NCOLS, LONGNAME, STATUS);

@@ -110,6 +110,12 @@ void GETNEXTHEADERON4BFILE(int32_t unit, int32_t longHeadersAllowed, int32_t& fo
   recordsRead = extra.NumExtraRecords + 1;
 }
 
+void headerNotFound(std::string_view header, std::string_view name, Text status) {
+  VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
+  if (failed(status, name)) return;
+  fail(status, "E-HEADER NOT FOUND", name);
+}
+
 void PS4BFS(int32_t unit, std::string_view header, int32_t& found, Text status) {
   constexpr std::string_view kName = "PS4BFS";
   found = 0;

@@ -224,9 +224,7 @@ void readMatrix(const MatrixKind& kind, int32_t unit, std::string_view header, T
   PS4BFS(unit, header, found, status);
   if (failed(status, name)) return;
   if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
-    if (failed(status, name)) return;
-    fail(status, "E-HEADER NOT FOUND", name);
+    headerNotFound(header, name, status);
     return;
   }
   std::string dataType = blanks(2);

@@ -521,9 +521,7 @@ void GRVDET(int32_t UNIT, std::string_view HEADER, Dims7& DIMS, int32_t /*MAXDIM
   PS4BFS(UNIT, HEADER, found, STATUS);
   if (failed(STATUS, name)) return;
   if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", HEADER, 0, STATUS);
-    if (failed(STATUS, name)) return;
-    fail(STATUS, "E-HEADER NOT FOUND", name);
+    headerNotFound(HEADER, name, STATUS);
     return;
   }
   Dims7 dims{1, 1, 1, 1, 1, 1, 1};

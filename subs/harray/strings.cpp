@@ -45,13 +45,6 @@ bool headerLengthOk(std::string_view header, std::string_view name, Text status)
   return true;
 }
 
-bool noHeader(std::string_view header, std::string_view name, Text status) {
-  VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
-  if (failed(status, name)) return false;
-  fail(status, "E-HEADER NOT FOUND", name);
-  return false;
-}
-
 // The first line of every refusal of GETCVC.
 bool unableLine(std::string_view header, Text status) {
   VMTO1("\\n  ** Unable to read character data with header '%s'.", header, 0, status);
@@ -68,7 +61,7 @@ void GETCVN(int32_t unit, std::string_view header, std::span<std::string> array,
   FNDARR(unit, header, dataType, nstr, strlength, longname, found, status);
   if (failed(status, name)) return;
   if (found == 0) {
-    noHeader(header, name, status);
+    headerNotFound(header, name, status);
     return;
   }
   GETCVC(unit, header, array, dimarr, start, nstr, strlength, longname, status);
@@ -97,7 +90,7 @@ void GETCVC(int32_t unit, std::string_view header, std::span<std::string> array,
   PS4BFS(unit, header, found, status);
   if (failed(status, name)) return;
   if (found == 0) {
-    noHeader(header, name, status);
+    headerNotFound(header, name, status);
     return;
   }
   std::string dataType = blanks(2);
