@@ -132,15 +132,7 @@ class Coverage {
       }
       for (int64_t i = lo[0]; i <= hi[0]; ++i)
         if (set(base + i - lo[0])) ++covered_;
-      int k = 1;
-      for (; k < kRank; ++k) {
-        if (idx[uz(k)] < hi[uz(k)]) {
-          ++idx[uz(k)];
-          break;
-        }
-        idx[uz(k)] = lo[uz(k)];
-      }
-      if (k == kRank) return true;
+      if (!nextOuterIndex(idx, lo, hi)) return true;
     }
   }
   bool complete() const { return covered_ == total_; }
@@ -467,15 +459,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
           }
           std::memcpy(base + at, from, uz(run) * 4);
           from += run * 4;
-          int k = 1;
-          for (; k < kRank; ++k) {
-            if (idx[uz(k)] < hi[uz(k)]) {
-              ++idx[uz(k)];
-              break;
-            }
-            idx[uz(k)] = lo[uz(k)];
-          }
-          if (k == kRank) break;
+          if (!nextOuterIndex(idx, lo, hi)) break;
         }
       }
     }
