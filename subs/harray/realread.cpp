@@ -154,6 +154,21 @@ class Coverage {
   std::vector<uint64_t> bits_;
 };
 
+// The number and filler of a range or value record: KREC must be WANT and
+// the filler the expected one.
+bool recordHeadOk(int32_t krec, int64_t want, std::string_view filler,
+                  std::string_view expectedFiller, std::string_view name, Text status) {
+  if (krec != want) {
+    failInternal(status, "E-NREC not as expected", name);
+    return false;
+  }
+  if (filler != expectedFiller) {
+    fail(status, "E-Expected blanks not found", name);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RealArraySets::RealArraySets(int32_t ddset, int32_t mmel, std::string mmelName)
@@ -395,14 +410,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
       dataReadFailed(UNIT, iostat, STATUS, name);
       return;
     }
-    if (krec != last - 1) {
-      failInternal(STATUS, "E-NREC not as expected", name);
-      return;
-    }
-    if (rfiller != expectedFiller) {
-      fail(STATUS, "E-Expected blanks not found", name);
-      return;
-    }
+    if (!recordHeadOk(krec, last - 1, rfiller, expectedFiller, name, STATUS)) return;
     // The ranges must lie within the sizes; an empty range is (first, first - 1).
     Dims7 lo{};
     Dims7 hi{};
@@ -474,14 +482,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
       fail(STATUS, "E-Value record does not match its ranges", name);
       return;
     }
-    if (krec != last - 2) {
-      failInternal(STATUS, "E-NREC not as expected", name);
-      return;
-    }
-    if (vfiller != expectedFiller) {
-      fail(STATUS, "E-Expected blanks not found", name);
-      return;
-    }
+    if (!recordHeadOk(krec, last - 2, vfiller, expectedFiller, name, STATUS)) return;
     if (count > 0 && !coverage.mark(lo, hi, offset, contiguous, count)) {
       VMAERR(1, STATUS);
       PERETM(name, STATUS);
