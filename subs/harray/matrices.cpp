@@ -214,12 +214,7 @@ void readMatrix(const MatrixKind& kind, int32_t unit, std::string_view header, T
                 int64_t dimarr, int64_t start, int32_t& nrows, int32_t& ncols, Text longname,
                 Text status) {
   const std::string_view name = kind.reader;
-  if constexpr (kBuild32) {
-    if (header.size() != 4) {
-      fail(status, "E-UNEXPECTED HEADER LENGTH", name);
-      return;
-    }
-  }
+  if (!headerLengthOk(header.size(), name, status)) return;
   int32_t found = 0;
   PS4BFS(unit, header, found, status);
   if (failed(status, name)) return;
