@@ -126,6 +126,17 @@ void headerNotFound(std::string_view header, std::string_view name, Text status)
   fail(status, "E-HEADER NOT FOUND", name);
 }
 
+bool findHeader(int32_t unit, std::string_view header, std::string_view name, Text status) {
+  int32_t found = 0;
+  PS4BFS(unit, header, found, status);
+  if (failed(status, name)) return false;
+  if (found == 0) {
+    headerNotFound(header, name, status);
+    return false;
+  }
+  return true;
+}
+
 void PS4BFS(int32_t unit, std::string_view header, int32_t& found, Text status) {
   constexpr std::string_view kName = "PS4BFS";
   found = 0;

@@ -33,6 +33,9 @@ bool headerLengthOk(std::size_t length, std::string_view name, Text status);
 // so, then "E-HEADER NOT FOUND" under name (PERET under name when the line
 // could not be written).
 void headerNotFound(std::string_view header, std::string_view name, Text status);
+// PS4BFS for a reader that needs the header: true when the file is positioned
+// after it; otherwise the failure passed up, or headerNotFound, under name.
+bool findHeader(int32_t unit, std::string_view header, std::string_view name, Text status);
 
 // Counts the headers of the file and, unless countOnly, stores them in file order.
 void LSTHD2(int32_t unit, int32_t countOnly, int32_t capacity, std::string_view capacityName,

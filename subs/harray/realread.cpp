@@ -502,13 +502,7 @@ void GRVDET(int32_t UNIT, std::string_view HEADER, Dims7& DIMS, int32_t /*MAXDIM
             int32_t readFlag, RealArraySets& sets, Text dataType, Text storage, HAExtraInfo& extra,
             Text STATUS) {
   constexpr std::string_view name = "GRVDET";
-  int32_t found = 0;
-  PS4BFS(UNIT, HEADER, found, STATUS);
-  if (failed(STATUS, name)) return;
-  if (found == 0) {
-    headerNotFound(HEADER, name, STATUS);
-    return;
-  }
+  if (!findHeader(UNIT, HEADER, name, STATUS)) return;
   Dims7 dims{1, 1, 1, 1, 1, 1, 1};
   int32_t ndim = 0;
   int32_t isV2 = 0;

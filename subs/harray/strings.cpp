@@ -75,13 +75,7 @@ void GETCVC(int32_t unit, std::string_view header, std::span<std::string> array,
     fail(status, "E-LENGTH ERROR IN SUBROUTINE GETCVC", name);
     return;
   }
-  int32_t found = 0;
-  PS4BFS(unit, header, found, status);
-  if (failed(status, name)) return;
-  if (found == 0) {
-    headerNotFound(header, name, status);
-    return;
-  }
+  if (!findHeader(unit, header, name, status)) return;
   std::string dataType = blanks(2);
   std::string storage = blanks(4);
   std::array<int32_t, 7> dims{};
