@@ -22,10 +22,6 @@ namespace vm {
 
 namespace {
 
-// A matrix data record: leader, then KREC, N1, N2, R1, R2, C1, C2, then the
-// values of rows R1..R2 of columns C1..C2, column by column.
-enum Item { kKrec, kN1, kN2, kR1, kR2, kC1, kC2, kItems };
-
 struct BlockKind {
   std::string_view dataType;      // "2R" or "2I"
   std::string_view reader;        // trace names
@@ -39,10 +35,6 @@ constexpr BlockKind kReal{"2R",   "GETRSC",  "XR2R2B",
                           "real", "an real", "  (Real matrix with %i rows and %i columns"};
 constexpr BlockKind kInteger{"2I",      "GETISC",     "XR2I2B",
                              "integer", "an integer", "  (Integer matrix with %i rows and %i columns"};
-
-int64_t countOf(int32_t first, int32_t last) {
-  return last >= first ? int64_t{last} - first + 1 : 0;
-}
 
 // The data type of the information record is not the kind's own: its report.
 void wrongDataType(const BlockKind& kind, std::string_view header, std::string_view dataType,
@@ -124,71 +116,20 @@ void readRecords(const BlockKind& kind, int32_t unit, int32_t mrows, int32_t mco
   }
   if (!matrixHolds(matrix, mrows, mcols, name, status)) return;
 
-  std::array<int32_t, kItems> h{};
-  const RecordSlot head[] = {{leader.data(), leader.size()}, {h.data(), sizeof h}};
-  const std::size_t headBytes = leader.size() + sizeof h;
-  int64_t counted = 0;
-  int32_t lastKrec = 0;
-  std::vector<RecordSlot> slots;
-  for (bool first = true;; first = false) {
-    std::size_t length = 0;
-    if (const int err = units().readRecordParts(unit, head, length); err != 0) {
-      dataReadFailed(unit, err, name, status);
-      return;
-    }
-    const int32_t n1 = h[kN1];
-    const int32_t n2 = h[kN2];
-    const int32_t r1 = h[kR1];
-    const int32_t r2 = h[kR2];
-    const int32_t c1 = h[kC1];
-    const int32_t c2 = h[kC2];
-    if (!checkFiller(leader, expected, "E 2 205", name, status)) return;
-    if (!first && !checkEqual(h[kKrec], int64_t{lastKrec} - 1, "E 2 210", name, status)) return;
-    if (!checkAtMost(1, r1, "E 2 220", name, status)) return;
-    if (!checkAtMost(1, c1, "E 2 230", name, status)) return;
-    if (n1 > 0 && !checkAtMost(r1, r2, "E 2 240", name, status)) return;
-    if (n2 > 0 && !checkAtMost(c1, c2, "E 2 250", name, status)) return;
-    if (!checkAtMost(r2, n1, "E 2 260", name, status)) return;
-    if (!checkAtMost(c2, n2, "E 2 270", name, status)) return;
-    if (first) {
-      rowsRead = n1;
-      colsRead = n2;
-      if (!checkAtMost(int64_t{startRow} + n1 - 1, mrows, "E 3 310", name, status)) return;
-      if (!checkAtMost(int64_t{startCol} + n2 - 1, mcols, "E 3 320", name, status)) return;
-    }
-    if (!checkEqual(n1, rowsRead, "E 3 330", name, status)) return;
-    if (!checkEqual(n2, colsRead, "E 3 340", name, status)) return;
-    // The tests above keep rows r1..r2 and columns c1..c2 of the block within
-    // the matrix, so the values go straight to their places.
-    const int64_t rows = countOf(r1, r2);
-    const int64_t cols = countOf(c1, c2);
-    const int64_t values = rows * cols;
-    if (values > 0) {
-      if (static_cast<int64_t>(length) < static_cast<int64_t>(headBytes) + values * 4) {
-        dataReadFailed(unit, kIostatRecordTooShort, name, status);
-        return;
-      }
-      slots.assign(head, head + 2);
-      T* base = matrix.data() + (int64_t{startCol} + c1 - 2) * mrows + (int64_t{startRow} + r1 - 2);
-      if (rows == mrows || cols == 1) {
-        slots.push_back({base, static_cast<std::size_t>(values) * sizeof(T)});
-      } else {
-        for (int64_t c = 0; c < cols; ++c) {
-          slots.push_back({base + c * mrows, static_cast<std::size_t>(rows) * sizeof(T)});
-        }
-      }
-      if (const int err = readAgain(unit, slots); err != 0) {
-        dataReadFailed(unit, err, name, status);
-        return;
-      }
-    }
-    counted += values;
-    lastKrec = h[kKrec];
-    if (lastKrec <= 1) {
-      checkEqual(counted, int64_t{rowsRead} * colsRead, "E 4 360", name, status);
-      return;
-    }
-  }
+  readMatrixDataRecords<T>(
+      unit, expected, leader, rowsRead, colsRead, name,
+      [&](int32_t n1, int32_t n2) {
+        return checkAtMost(int64_t{startRow} + n1 - 1, mrows, "E 3 310", name, status) &&
+               checkAtMost(int64_t{startCol} + n2 - 1, mcols, "E 3 320", name, status);
+      },
+      [&](int32_t r1, int32_t c1) {
+        // The checks on the sizes keep rows r1..r2 and columns c1..c2 of the
+        // block within the matrix, so the values go straight to their places.
+        return BlockPlace<T>{
+            matrix.data() + (int64_t{startCol} + c1 - 2) * mrows + (int64_t{startRow} + r1 - 2),
+            mrows};
+      },
+      status);
 }
 
 template <typename T>
@@ -202,15 +143,7 @@ void readBlock(const BlockKind& kind, int32_t unit, std::string_view header, std
     failInternal(status, "E-UNEXPECTED HEADER LENGTH", name);
     return;
   }
-  int32_t found = 0;
-  PS4BFS(unit, header, found, status);
-  if (failed(status, name)) return;
-  if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
-    if (failed(status, name)) return;
-    fail(status, "E-HEADER NOT FOUND", name);
-    return;
-  }
+  if (!findHeader(unit, header, name, status)) return;
   std::string dataType = blanks(2);
   std::string storage = blanks(4);
   std::array<int32_t, 7> dims{};
@@ -283,9 +216,7 @@ void GETRSN(int32_t UNIT, std::string_view HEADER, std::span<float> MATRIX, int3
   FNDARR(UNIT, HEADER, dataType, NROWS, NCOLS, LONGNAME, found, STATUS);
   if (failed(STATUS, name)) return;
   if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", HEADER, 0, STATUS);
-    if (failed(STATUS, name)) return;
-    fail(STATUS, "E-HEADER NOT FOUND", name);
+    headerNotFound(HEADER, name, STATUS);
     return;
   }
   GETRSC(UNIT, HEADER, MATRIX, MROWS, MCOLS, STARTROW, STARTCOL, NROWS, NCOLS, LONGNAME, STATUS);

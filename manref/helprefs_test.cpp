@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "manref/reftest.h"
 #include "manref/vmmanref.h"
 #include "modules/runstate.h"
 #include "subs/dialogue/menu.h"
@@ -13,20 +14,9 @@
 namespace vm {
 namespace {
 
-class HelpRefsTest : public test::LibraryTest {
+// No local catalogue: it is looked for in the test's empty directory.
+class HelpRefsTest : public test::ManRefTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    resetVmManRef();
-    // No local catalogue: it is looked for in this test's empty directory.
-    runState().vmbas1.envvaluevmdirknown = 1;
-    runState().vmbas1.envvaluevmdirasstring = fixed(tempDir(), 512);
-  }
-  void TearDown() override {
-    resetVmManRef();
-    LibraryTest::TearDown();
-  }
-
   struct Rows {
     std::string row1 = std::string(kHelpWidth, '#');
     std::string row2 = std::string(kHelpWidth, '#');

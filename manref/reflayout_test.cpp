@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "manref/reftest.h"
 #include "manref/vmmanref.h"
 #include "modules/runstate.h"
 #include "tests/support/capture.h"
@@ -14,20 +15,8 @@ namespace {
 
 const std::string kInteractive = "Interactive and batch operation, stored-input and log files";
 
-class RefLayoutTest : public test::LibraryTest {
- protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    resetVmManRef();
-    // No manual installed: the manual is looked for in this test's empty directory.
-    runState().vmbas1.envvaluevmdirknown = 1;
-    runState().vmbas1.envvaluevmdirasstring = fixed(tempDir(), 512);
-  }
-  void TearDown() override {
-    resetVmManRef();
-    LibraryTest::TearDown();
-  }
-};
+// No manual installed: the manual is looked for in the test's empty directory.
+class RefLayoutTest : public test::ManRefTest {};
 
 struct Layout {
   std::string line1, line2;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "manref/reftest.h"
 #include "modules/runstate.h"
 #include "tests/support/capture.h"
 
@@ -39,20 +40,9 @@ std::string catalogue(const std::string& header, const std::vector<std::string>&
   return text;
 }
 
-class VmManRefTest : public test::LibraryTest {
+// The manual is looked for in the test's own directory.
+class VmManRefTest : public test::ManRefTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    resetVmManRef();
-    // The manual is looked for in this test's own directory.
-    runState().vmbas1.envvaluevmdirknown = 1;
-    runState().vmbas1.envvaluevmdirasstring = fixed(tempDir(), 512);
-  }
-  void TearDown() override {
-    resetVmManRef();
-    LibraryTest::TearDown();
-  }
-
   std::string manualPath() const { return tempPath("vmmanual.htm"); }
   void writeManual(const std::string& text) { writeFile(manualPath(), text); }
 

@@ -17,32 +17,13 @@
 #include "subs/run/status.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
+#include "tools/harfile.h"
 
 namespace {
 
+using tools::kOnes;
+using tools::makeFile;
 using vm::Dims7;
-
-const Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
-
-// Writes one file of arrays through `write`; false on any failure.
-template <class F>
-bool makeFile(const std::string& path, F&& write) {
-  std::string status(70, ' ');
-  int32_t unit = 0;
-  vm::VMUNIT("new", unit, status);
-  std::string message;
-  if (vm::units().open(unit, path, vm::UnitOpen::Replace, vm::UnitForm::Unformatted, message) != 0) {
-    std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), message.c_str());
-    return false;
-  }
-  vm::SETVMISHAFILE(unit, 1, status);
-  write(unit, status);
-  if (vm::isError(status)) {
-    std::fprintf(stderr, "writing %s failed: %s\n", path.c_str(), status.c_str());
-    return false;
-  }
-  return vm::units().close(unit, false) == 0;
-}
 
 // Values 1.5, 2.5, ... for an array of n elements.
 std::vector<float> rising(std::size_t n) {
@@ -59,12 +40,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  vm::resetRunState();
-  vm::runState().vmrun.pos(13) = 'n';  // no echo lines
-  vm::runState().vmrun.pos(19) = 'n';
   std::string status(70, ' ');
-  int32_t unused = 0;
-  vm::VMUNIT("begin", unused, status);
+  tools::beginQuietRun(status);
 
   bool ok = makeFile(dir + "/old.har", [](int32_t unit, std::string& st) {
     // Written out of order: the program works in the sorted order of the headers.

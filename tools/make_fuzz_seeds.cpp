@@ -15,32 +15,13 @@
 #include "subs/run/status.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
+#include "tools/harfile.h"
 
 namespace {
 
+using tools::kOnes;
+using tools::makeFile;
 using vm::Dims7;
-
-const Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
-
-// Writes one file of arrays through `write`; false on any failure.
-template <class F>
-bool makeFile(const std::string& path, F&& write) {
-  std::string status(70, ' ');
-  int32_t unit = 0;
-  vm::VMUNIT("new", unit, status);
-  std::string message;
-  if (vm::units().open(unit, path, vm::UnitOpen::Replace, vm::UnitForm::Unformatted, message) != 0) {
-    std::fprintf(stderr, "cannot create %s: %s\n", path.c_str(), message.c_str());
-    return false;
-  }
-  vm::SETVMISHAFILE(unit, 1, status);
-  write(unit, status);
-  if (vm::isError(status)) {
-    std::fprintf(stderr, "writing %s failed: %s\n", path.c_str(), status.c_str());
-    return false;
-  }
-  return vm::units().close(unit, false) == 0;
-}
 
 std::vector<float> counting(std::size_t n, std::size_t every = 1) {
   std::vector<float> v(n, 0.0f);
@@ -60,12 +41,8 @@ int main(int argc, char** argv) {
   const std::string layouts = root + "/layout_reader";
   std::filesystem::create_directories(dir);
   std::filesystem::create_directories(layouts);
-  vm::resetRunState();
-  vm::runState().vmrun.pos(13) = 'n';  // no echo lines
-  vm::runState().vmrun.pos(19) = 'n';
   std::string status(70, ' ');
-  int32_t unused = 0;
-  vm::VMUNIT("begin", unused, status);
+  tools::beginQuietRun(status);
 
   bool ok = makeFile(dir + "/mixed.har", [](int32_t unit, std::string& st) {
     const Dims7 s34{3, 4, 1, 1, 1, 1, 1};

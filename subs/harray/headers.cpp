@@ -110,6 +110,33 @@ void GETNEXTHEADERON4BFILE(int32_t unit, int32_t longHeadersAllowed, int32_t& fo
   recordsRead = extra.NumExtraRecords + 1;
 }
 
+bool headerLengthOk(std::size_t length, std::string_view name, Text status) {
+  if constexpr (kBuild32) {
+    if (length != 4) {
+      fail(status, "E-UNEXPECTED HEADER LENGTH", name);
+      return false;
+    }
+  }
+  return true;
+}
+
+void headerNotFound(std::string_view header, std::string_view name, Text status) {
+  VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
+  if (failed(status, name)) return;
+  fail(status, "E-HEADER NOT FOUND", name);
+}
+
+bool findHeader(int32_t unit, std::string_view header, std::string_view name, Text status) {
+  int32_t found = 0;
+  PS4BFS(unit, header, found, status);
+  if (failed(status, name)) return false;
+  if (found == 0) {
+    headerNotFound(header, name, status);
+    return false;
+  }
+  return true;
+}
+
 void PS4BFS(int32_t unit, std::string_view header, int32_t& found, Text status) {
   constexpr std::string_view kName = "PS4BFS";
   found = 0;
@@ -148,14 +175,12 @@ void LSTHD2(int32_t unit, int32_t countOnly, int32_t capacity, std::string_view 
   constexpr std::string_view kName = "LSTHD2";
   const std::size_t length = elementLength(headers);
   if (countOnly == 0) {
-    if constexpr (kBuild32) {
-      if (length != 4) {
-        fail(status, "E-UNEXPECTED HEADER LENGTH", kName);
+    if (!headerLengthOk(length, kName, status)) return;
+    if constexpr (!kBuild32) {
+      if (length < kHeaderWork) {
+        failInternal(status, "E-Strings in HEAD() array may be too short", kName);
         return;
       }
-    } else if (length < kHeaderWork) {
-      failInternal(status, "E-Strings in HEAD() array may be too short", kName);
-      return;
     }
   }
   const int32_t longOk = length >= kHeaderWork ? 1 : 0;
@@ -189,12 +214,7 @@ void LSTHDS(int32_t unit, int32_t capacity, std::string_view capacityName,
             std::string_view separator, Text status) {
   constexpr std::string_view kName = "LSTHDS";
   const std::size_t length = elementLength(headers);
-  if constexpr (kBuild32) {
-    if (length != 4) {
-      fail(status, "E-UNEXPECTED HEADER LENGTH", kName);
-      return;
-    }
-  }
+  if (!headerLengthOk(length, kName, status)) return;
   const int32_t longOk = length >= kHeaderWork ? 1 : 0;
   count = firstEntry - 1;
   VMREW(unit, status);

@@ -24,6 +24,19 @@ void GETNEXTHEADERON4BFILE(int32_t unit, int32_t longHeadersAllowed, int32_t& fo
 // ignored): found 1. Otherwise found 0 and the file is rewound.
 void PS4BFS(int32_t unit, std::string_view header, int32_t& found, Text status);
 
+// The 32-bit build's library takes headers of exactly four characters only:
+// false, with "E-UNEXPECTED HEADER LENGTH" under name, when LENGTH is another
+// in that build. Always true in the 64-bit build.
+bool headerLengthOk(std::size_t length, std::string_view name, Text status);
+
+// The refusal of a reader whose header is not on the file: the line saying
+// so, then "E-HEADER NOT FOUND" under name (PERET under name when the line
+// could not be written).
+void headerNotFound(std::string_view header, std::string_view name, Text status);
+// PS4BFS for a reader that needs the header: true when the file is positioned
+// after it; otherwise the failure passed up, or headerNotFound, under name.
+bool findHeader(int32_t unit, std::string_view header, std::string_view name, Text status);
+
 // Counts the headers of the file and, unless countOnly, stores them in file order.
 void LSTHD2(int32_t unit, int32_t countOnly, int32_t capacity, std::string_view capacityName,
             std::span<std::string> headers, int32_t& count, Text status);

@@ -26,11 +26,102 @@ namespace vm {
 
 namespace {
 
-static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4);
-
 // A matrix data record: filler, then KREC, N1, N2, R1, R2, C1, C2, then the
 // block's values column by column.
 enum Item { kKrec, kN1, kN2, kR1, kR2, kC1, kC2, kItems };
+
+int64_t rowsOf(int32_t first, int32_t last) {
+  return last >= first ? int64_t{last} - first + 1 : 0;
+}
+
+}  // namespace
+
+template <typename T>
+void readMatrixDataRecords(int32_t unit, std::string_view filler, Text fillerread, int32_t& nrows,
+                           int32_t& ncols, std::string_view name,
+                           const std::function<bool(int32_t n1, int32_t n2)>& firstSizes,
+                           const std::function<BlockPlace<T>(int32_t r1, int32_t c1)>& place,
+                           Text status) {
+  std::array<int32_t, kItems> h{};
+  const RecordSlot head[] = {{fillerread.data(), fillerread.size()}, {h.data(), sizeof h}};
+  const std::size_t headBytes = fillerread.size() + sizeof h;
+  int64_t counted = 0;
+  int32_t lastKrec = 0;
+  std::vector<RecordSlot> slots;
+  for (bool first = true;; first = false) {
+    std::size_t length = 0;
+    if (const int err = units().readRecordParts(unit, head, length); err != 0) {
+      dataReadFailed(unit, err, name, status);
+      return;
+    }
+    const int32_t n1 = h[kN1];
+    const int32_t n2 = h[kN2];
+    const int32_t r1 = h[kR1];
+    const int32_t r2 = h[kR2];
+    const int32_t c1 = h[kC1];
+    const int32_t c2 = h[kC2];
+    if (!checkFiller(fillerread, filler, "E 2 205", name, status)) return;
+    if (!first && !checkEqual(h[kKrec], int64_t{lastKrec} - 1, "E 2 210", name, status)) return;
+    if (!checkAtMost(1, r1, "E 2 220", name, status)) return;
+    if (!checkAtMost(1, c1, "E 2 230", name, status)) return;
+    if (n1 > 0 && !checkAtMost(r1, r2, "E 2 240", name, status)) return;
+    if (n2 > 0 && !checkAtMost(c1, c2, "E 2 250", name, status)) return;
+    if (!checkAtMost(r2, n1, "E 2 260", name, status)) return;
+    if (!checkAtMost(c2, n2, "E 2 270", name, status)) return;
+    if (first) {
+      nrows = n1;
+      ncols = n2;
+      if (!firstSizes(n1, n2)) return;
+    }
+    if (!checkEqual(n1, nrows, "E 3 330", name, status)) return;
+    if (!checkEqual(n2, ncols, "E 3 340", name, status)) return;
+    const int64_t rows = rowsOf(r1, r2);
+    const int64_t cols = rowsOf(c1, c2);
+    const int64_t values = rows * cols;
+    if (values > 0) {
+      // The record must hold the whole block; a shorter one is a read error.
+      if (static_cast<int64_t>(length) < static_cast<int64_t>(headBytes) + values * 4) {
+        dataReadFailed(unit, kIostatRecordTooShort, name, status);
+        return;
+      }
+      // The block goes straight to its place: one piece when its columns are
+      // whole columns of the matrix (or it has one column), else one piece per
+      // column.
+      slots.assign(head, head + 2);
+      const BlockPlace<T> at = place(r1, c1);
+      if (rows == at.columnStep || cols == 1) {
+        slots.push_back({at.first, static_cast<std::size_t>(values) * sizeof(T)});
+      } else {
+        for (int64_t c = 0; c < cols; ++c) {
+          slots.push_back({at.first + c * at.columnStep, static_cast<std::size_t>(rows) * sizeof(T)});
+        }
+      }
+      if (const int err = readAgain(unit, slots); err != 0) {
+        dataReadFailed(unit, err, name, status);
+        return;
+      }
+    }
+    counted += values;
+    lastKrec = h[kKrec];
+    if (lastKrec <= 1) {
+      checkEqual(counted, int64_t{nrows} * ncols, "E 4 360", name, status);
+      return;
+    }
+  }
+}
+
+template void readMatrixDataRecords<float>(
+    int32_t, std::string_view, Text, int32_t&, int32_t&, std::string_view,
+    const std::function<bool(int32_t, int32_t)>&,
+    const std::function<BlockPlace<float>(int32_t, int32_t)>&, Text);
+template void readMatrixDataRecords<int32_t>(
+    int32_t, std::string_view, Text, int32_t&, int32_t&, std::string_view,
+    const std::function<bool(int32_t, int32_t)>&,
+    const std::function<BlockPlace<int32_t>(int32_t, int32_t)>&, Text);
+
+namespace {
+
+static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4);
 
 // What differs between the real and the integer routines.
 struct MatrixKind {
@@ -57,10 +148,6 @@ constexpr MatrixKind kInteger{"2I",
                               "integer",
                               "an integer vector",
                               "  (Integer matrix with %i rows and %i columns"};
-
-int64_t rowsOf(int32_t first, int32_t last) {
-  return last >= first ? int64_t{last} - first + 1 : 0;
-}
 
 // Header records: the data-type failures of the readers by header.
 void wrongDataType(const MatrixKind& kind, std::string_view header, std::string_view dataType,
@@ -127,21 +214,8 @@ void readMatrix(const MatrixKind& kind, int32_t unit, std::string_view header, T
                 int64_t dimarr, int64_t start, int32_t& nrows, int32_t& ncols, Text longname,
                 Text status) {
   const std::string_view name = kind.reader;
-  if constexpr (kBuild32) {
-    if (header.size() != 4) {
-      fail(status, "E-UNEXPECTED HEADER LENGTH", name);
-      return;
-    }
-  }
-  int32_t found = 0;
-  PS4BFS(unit, header, found, status);
-  if (failed(status, name)) return;
-  if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
-    if (failed(status, name)) return;
-    fail(status, "E-HEADER NOT FOUND", name);
-    return;
-  }
+  if (!headerLengthOk(header.size(), name, status)) return;
+  if (!findHeader(unit, header, name, status)) return;
   std::string dataType = blanks(2);
   std::string storage = blanks(4);
   std::array<int32_t, 7> dims{};
@@ -192,73 +266,19 @@ void readMatrixRecords(const MatrixKind& kind, int32_t unit, int64_t dimarr, T* 
                   "E 1 150", name, status)) {
     return;
   }
-  std::array<int32_t, kItems> h{};
-  const RecordSlot head[] = {{fillerread.data(), fillerread.size()}, {h.data(), sizeof h}};
-  const std::size_t headBytes = fillerread.size() + sizeof h;
-  int64_t counted = 0;
-  int32_t lastKrec = 0;
-  std::vector<RecordSlot> slots;
-  for (bool first = true;; first = false) {
-    std::size_t length = 0;
-    if (const int err = units().readRecordParts(unit, head, length); err != 0) {
-      dataReadFailed(unit, err, name, status);
-      return;
-    }
-    const int32_t n1 = h[kN1];
-    const int32_t n2 = h[kN2];
-    const int32_t r1 = h[kR1];
-    const int32_t r2 = h[kR2];
-    const int32_t c1 = h[kC1];
-    const int32_t c2 = h[kC2];
-    if (!checkFiller(fillerread, filler, "E 2 205", name, status)) return;
-    if (!first && !checkEqual(h[kKrec], int64_t{lastKrec} - 1, "E 2 210", name, status)) return;
-    if (!checkAtMost(1, r1, "E 2 220", name, status)) return;
-    if (!checkAtMost(1, c1, "E 2 230", name, status)) return;
-    if (n1 > 0 && !checkAtMost(r1, r2, "E 2 240", name, status)) return;
-    if (n2 > 0 && !checkAtMost(c1, c2, "E 2 250", name, status)) return;
-    if (!checkAtMost(r2, n1, "E 2 260", name, status)) return;
-    if (!checkAtMost(c2, n2, "E 2 270", name, status)) return;
-    if (first) {
-      nrows = n1;
-      ncols = n2;
-      // Every block lies within the matrix (checked above), so this keeps
-      // every value inside ARRAY; it is checked before any value is stored.
-      if (!checkAtMost(int64_t{n1} * n2 + start - 1, dimarr, "E 3 310", name, status)) return;
-    }
-    if (!checkEqual(n1, nrows, "E 3 330", name, status)) return;
-    if (!checkEqual(n2, ncols, "E 3 340", name, status)) return;
-    const int64_t rows = rowsOf(r1, r2);
-    const int64_t cols = rowsOf(c1, c2);
-    const int64_t values = rows * cols;
-    if (values > 0) {
-      // The record must hold the whole block; a shorter one is a read error.
-      if (static_cast<int64_t>(length) < static_cast<int64_t>(headBytes) + values * 4) {
-        dataReadFailed(unit, kIostatRecordTooShort, name, status);
-        return;
-      }
-      // The block goes straight into ARRAY: one piece when its columns are
-      // whole (or it has one column), else one piece per column.
-      slots.assign(head, head + 2);
-      T* base = array + (start - 1) + (int64_t{c1} - 1) * n1 + (r1 - 1);
-      if (rows == n1 || cols == 1) {
-        slots.push_back({base, static_cast<std::size_t>(values) * sizeof(T)});
-      } else {
-        for (int64_t c = 0; c < cols; ++c) {
-          slots.push_back({base + c * n1, static_cast<std::size_t>(rows) * sizeof(T)});
-        }
-      }
-      if (const int err = readAgain(unit, slots); err != 0) {
-        dataReadFailed(unit, err, name, status);
-        return;
-      }
-    }
-    counted += values;
-    lastKrec = h[kKrec];
-    if (lastKrec <= 1) {
-      checkEqual(counted, int64_t{nrows} * ncols, "E 4 360", name, status);
-      return;
-    }
-  }
+  readMatrixDataRecords<T>(
+      unit, filler, fillerread, nrows, ncols, name,
+      [&](int32_t n1, int32_t n2) {
+        // Every block lies within the matrix (checked by the loop), so this
+        // keeps every value inside ARRAY; it is checked before any value is
+        // stored.
+        return checkAtMost(int64_t{n1} * n2 + start - 1, dimarr, "E 3 310", name, status);
+      },
+      [&](int32_t r1, int32_t c1) {
+        // The matrix lies in ARRAY with columns of nrows values.
+        return BlockPlace<T>{array + (start - 1) + (int64_t{c1} - 1) * nrows + (r1 - 1), nrows};
+      },
+      status);
 }
 
 // A failed check of a matrix writer: the internal-error report once more.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "subs/run/text.h"
@@ -43,6 +44,29 @@ void XR2R1B(int32_t unit, int64_t dimarr, float* array, int64_t start, int32_t& 
             int32_t& ncols, std::string_view filler, Text fillerread, Text status);
 void XR2I1B(int32_t unit, int64_t dimarr, int32_t* array, int64_t start, int32_t& nrows,
             int32_t& ncols, std::string_view filler, Text fillerread, Text status);
+
+// Where the values of one block of a matrix go in memory: the place of its
+// first value and the distance from one column to the next, in elements.
+template <typename T>
+struct BlockPlace {
+  T* first;
+  int64_t columnStep;
+};
+
+// The loop over the matrix data records of one array (the file just after its
+// header records), shared by the readers into a whole vector and into a block
+// of a larger matrix. Every record's head is read into FILLERREAD and the
+// record items and checked against FILLER and the records before it; NROWS
+// and NCOLS receive the sizes the first record carries, which FIRSTSIZES then
+// checks (false stops the loop, its report made). PLACE gives where the block
+// of rows from R1 and columns from C1 goes; the values are read straight
+// there. Failures are reported under NAME. Taken for float and int32_t.
+template <typename T>
+void readMatrixDataRecords(int32_t unit, std::string_view filler, Text fillerread, int32_t& nrows,
+                           int32_t& ncols, std::string_view name,
+                           const std::function<bool(int32_t n1, int32_t n2)>& firstSizes,
+                           const std::function<BlockPlace<T>(int32_t r1, int32_t c1)>& place,
+                           Text status);
 
 // Writes the matrix data records of one array, at most RECBOUND - 9 values to
 // a record, KREC counting down to 1.

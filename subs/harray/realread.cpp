@@ -132,15 +132,7 @@ class Coverage {
       }
       for (int64_t i = lo[0]; i <= hi[0]; ++i)
         if (set(base + i - lo[0])) ++covered_;
-      int k = 1;
-      for (; k < kRank; ++k) {
-        if (idx[uz(k)] < hi[uz(k)]) {
-          ++idx[uz(k)];
-          break;
-        }
-        idx[uz(k)] = lo[uz(k)];
-      }
-      if (k == kRank) return true;
+      if (!nextOuterIndex(idx, lo, hi)) return true;
     }
   }
   bool complete() const { return covered_ == total_; }
@@ -161,6 +153,21 @@ class Coverage {
   int64_t covered_ = 0;
   std::vector<uint64_t> bits_;
 };
+
+// The number and filler of a range or value record: KREC must be WANT and
+// the filler the expected one.
+bool recordHeadOk(int32_t krec, int64_t want, std::string_view filler,
+                  std::string_view expectedFiller, std::string_view name, Text status) {
+  if (krec != want) {
+    failInternal(status, "E-NREC not as expected", name);
+    return false;
+  }
+  if (filler != expectedFiller) {
+    fail(status, "E-Expected blanks not found", name);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -403,14 +410,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
       dataReadFailed(UNIT, iostat, STATUS, name);
       return;
     }
-    if (krec != last - 1) {
-      failInternal(STATUS, "E-NREC not as expected", name);
-      return;
-    }
-    if (rfiller != expectedFiller) {
-      fail(STATUS, "E-Expected blanks not found", name);
-      return;
-    }
+    if (!recordHeadOk(krec, last - 1, rfiller, expectedFiller, name, STATUS)) return;
     // The ranges must lie within the sizes; an empty range is (first, first - 1).
     Dims7 lo{};
     Dims7 hi{};
@@ -467,15 +467,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
           }
           std::memcpy(base + at, from, uz(run) * 4);
           from += run * 4;
-          int k = 1;
-          for (; k < kRank; ++k) {
-            if (idx[uz(k)] < hi[uz(k)]) {
-              ++idx[uz(k)];
-              break;
-            }
-            idx[uz(k)] = lo[uz(k)];
-          }
-          if (k == kRank) break;
+          if (!nextOuterIndex(idx, lo, hi)) break;
         }
       }
     }
@@ -490,14 +482,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
       fail(STATUS, "E-Value record does not match its ranges", name);
       return;
     }
-    if (krec != last - 2) {
-      failInternal(STATUS, "E-NREC not as expected", name);
-      return;
-    }
-    if (vfiller != expectedFiller) {
-      fail(STATUS, "E-Expected blanks not found", name);
-      return;
-    }
+    if (!recordHeadOk(krec, last - 2, vfiller, expectedFiller, name, STATUS)) return;
     if (count > 0 && !coverage.mark(lo, hi, offset, contiguous, count)) {
       VMAERR(1, STATUS);
       PERETM(name, STATUS);
@@ -517,15 +502,7 @@ void GRVDET(int32_t UNIT, std::string_view HEADER, Dims7& DIMS, int32_t /*MAXDIM
             int32_t readFlag, RealArraySets& sets, Text dataType, Text storage, HAExtraInfo& extra,
             Text STATUS) {
   constexpr std::string_view name = "GRVDET";
-  int32_t found = 0;
-  PS4BFS(UNIT, HEADER, found, STATUS);
-  if (failed(STATUS, name)) return;
-  if (found == 0) {
-    VMTO1("\\n There is no header '%s' on the file.", HEADER, 0, STATUS);
-    if (failed(STATUS, name)) return;
-    fail(STATUS, "E-HEADER NOT FOUND", name);
-    return;
-  }
+  if (!findHeader(UNIT, HEADER, name, STATUS)) return;
   Dims7 dims{1, 1, 1, 1, 1, 1, 1};
   int32_t ndim = 0;
   int32_t isV2 = 0;

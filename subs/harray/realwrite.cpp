@@ -155,15 +155,7 @@ class Block {
         }
         idx[0] = lo[0];
       }
-      int k = 1;
-      for (; k < kRank; ++k) {
-        if (idx[uz(k)] < hi[uz(k)]) {
-          ++idx[uz(k)];
-          break;
-        }
-        idx[uz(k)] = lo[uz(k)];
-      }
-      if (k == kRank) return;
+      if (!nextOuterIndex(idx, lo, hi)) return;
     }
   }
 
@@ -762,6 +754,17 @@ void PUT7R(int32_t UNIT, std::string_view HEADER, std::span<const float> ARRAY, 
   }
   PUT7RE(UNIT, HEADER, ARRAY, DIM, ST, SIZE, 0, SetEltArgs{}, LONGNAME, MMRECL, ECHO, STATUS);
   if (failed(STATUS, "PUT7R")) return;
+}
+
+bool nextOuterIndex(Dims7& idx, const Dims7& lo, const Dims7& hi) {
+  for (int k = 1; k < kRank; ++k) {
+    if (idx[uz(k)] < hi[uz(k)]) {
+      ++idx[uz(k)];
+      return true;
+    }
+    idx[uz(k)] = lo[uz(k)];
+  }
+  return false;
 }
 
 }  // namespace vm

@@ -131,4 +131,9 @@ void VMCXSZ2(int32_t& ACDIM, const Dims7& D, Text TEXT, int32_t& USED, Text STAT
 // Size text of exactly ACDIM (0..7) dimensions.
 void VMCXSZ(int32_t ACDIM, const Dims7& D, Text TEXT, int32_t& USED, Text STATUS);
 
+// Steps IDX to the next position of the range LO..HI in dimensions 2 to 7,
+// the earliest of them fastest (the first dimension is the caller's): false,
+// with those dimensions of IDX back at LO, once every position was passed.
+bool nextOuterIndex(Dims7& idx, const Dims7& lo, const Dims7& hi);
+
 }  // namespace vm

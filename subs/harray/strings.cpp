@@ -34,24 +34,6 @@ std::size_t elementLength(std::span<const std::string> array) {
   return array.empty() ? 0 : array.front().size();
 }
 
-// The 32-bit build's library takes headers of exactly four characters only.
-bool headerLengthOk(std::string_view header, std::string_view name, Text status) {
-  if constexpr (kBuild32) {
-    if (header.size() != 4) {
-      fail(status, "E-UNEXPECTED HEADER LENGTH", name);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool noHeader(std::string_view header, std::string_view name, Text status) {
-  VMTO1("\\n There is no header '%s' on the file.", header, 0, status);
-  if (failed(status, name)) return false;
-  fail(status, "E-HEADER NOT FOUND", name);
-  return false;
-}
-
 // The first line of every refusal of GETCVC.
 bool unableLine(std::string_view header, Text status) {
   VMTO1("\\n  ** Unable to read character data with header '%s'.", header, 0, status);
@@ -68,7 +50,7 @@ void GETCVN(int32_t unit, std::string_view header, std::span<std::string> array,
   FNDARR(unit, header, dataType, nstr, strlength, longname, found, status);
   if (failed(status, name)) return;
   if (found == 0) {
-    noHeader(header, name, status);
+    headerNotFound(header, name, status);
     return;
   }
   GETCVC(unit, header, array, dimarr, start, nstr, strlength, longname, status);
@@ -78,7 +60,7 @@ void GETCVN(int32_t unit, std::string_view header, std::span<std::string> array,
 void GETCVC(int32_t unit, std::string_view header, std::span<std::string> array, int64_t dimarr,
             int64_t start, int32_t nstr, int32_t strlength, Text longname, Text status) {
   constexpr std::string_view name = "GETCVC";
-  if (!headerLengthOk(header, name, status)) return;
+  if (!headerLengthOk(header.size(), name, status)) return;
   if (!checkAtMost(0, nstr, "E 1 110", name, status)) return;
   if (!checkAtMost(1, strlength, "E 1 120", name, status)) return;
   const auto length = static_cast<int64_t>(elementLength(array));
@@ -93,13 +75,7 @@ void GETCVC(int32_t unit, std::string_view header, std::span<std::string> array,
     fail(status, "E-LENGTH ERROR IN SUBROUTINE GETCVC", name);
     return;
   }
-  int32_t found = 0;
-  PS4BFS(unit, header, found, status);
-  if (failed(status, name)) return;
-  if (found == 0) {
-    noHeader(header, name, status);
-    return;
-  }
+  if (!findHeader(unit, header, name, status)) return;
   std::string dataType = blanks(2);
   std::string storage = blanks(4);
   std::array<int32_t, 7> dims{};
@@ -227,7 +203,7 @@ void FNDARR(int32_t unit, std::string_view header, Text datatype, int32_t& d1, i
     fail(status, "E-HEADER CANNOT BE ALL BLANKS", name);
     return;
   }
-  if (!headerLengthOk(header, name, status)) return;
+  if (!headerLengthOk(header.size(), name, status)) return;
   int32_t present = 0;
   PS4BFS(unit, header, present, status);
   if (failed(status, name)) return;

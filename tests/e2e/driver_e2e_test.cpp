@@ -14,21 +14,8 @@
 namespace vm::e2e {
 namespace {
 
-struct Build {
-  const char* driver;
-  bool build32;
-};
-
-void PrintTo(const Build& build, std::ostream* os) { *os << build.driver; }
-
-class DriverRun : public ::testing::TestWithParam<Build> {
+class DriverRun : public ProgramRun {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = freshDirectory(std::string(info->test_suite_name()) + "." + info->name());
-    program_ = binaryPath(GetParam().driver);
-  }
-
   // Runs the driver with its own OPTIONS and the command line ARGS.
   ProcessResult run(std::vector<std::string> options, const std::vector<std::string>& args,
                     const std::string& input, std::vector<std::string> env = {}) {
@@ -45,11 +32,9 @@ class DriverRun : public ::testing::TestWithParam<Build> {
     result.out = normalise(result.out, dir_, program_);
     return result;
   }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string log(const std::string& name) const {
     return normalise(readFile(path(name)), dir_, program_);
   }
-  bool build32() const { return GetParam().build32; }
 
   // The start-up lines of a run without options, as the terminal shows them.
   std::vector<std::string> startLines() const {
@@ -104,34 +89,11 @@ class DriverRun : public ::testing::TestWithParam<Build> {
     return l;
   }
 
-  static bool has(const std::string& text, const std::string& line) {
-    const std::vector<std::string> all = lines(text);
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-  // Whether the lines appear in this order (not necessarily adjacent).
-  static bool inOrder(const std::string& text, const std::vector<std::string>& wanted) {
-    const std::vector<std::string> all = lines(text);
-    auto at = all.begin();
-    for (const std::string& line : wanted) {
-      at = std::find(at, all.end(), line);
-      if (at == all.end()) return false;
-      ++at;
-    }
-    return true;
-  }
-  static std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-  }
   static std::string text(const std::vector<std::string>& l) {
     std::string t;
     for (const std::string& line : l) t += line + "\n";
     return t;
   }
-
-  std::string dir_;
-  std::string program_;
 };
 
 TEST_P(DriverRun, RunWithoutFilesOrOptionsKeepsTheTemporaryLog) {

@@ -13,25 +13,12 @@
 namespace vm::e2e {
 namespace {
 
-struct Build {
-  const char* driver;
-  bool build32;
-};
-
-void PrintTo(const Build& build, std::ostream* os) { *os << build.driver; }
-
 const std::string kEndOfHelp = "  End of help - Returned to main menu";
 const std::string kPauseRule = "  " + std::string(77, '=');
 const std::string kSelection = " Your selection >";
 
-class MenuRun : public ::testing::TestWithParam<Build> {
+class MenuRun : public ProgramRun {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = freshDirectory(std::string(info->test_suite_name()) + "." + info->name());
-    program_ = binaryPath(GetParam().driver);
-  }
-
   // Runs the driver with the menu and INPUT as the selections. No local
   // catalogue of manual references: VMDIR is the run's own directory.
   ProcessResult run(const std::string& input) {
@@ -40,7 +27,6 @@ class MenuRun : public ::testing::TestWithParam<Build> {
     result.out = normalise(result.out, dir_, program_);
     return result;
   }
-  bool build32() const { return GetParam().build32; }
 
   static std::vector<std::string> menu(const std::string& marks = "      ") {
     auto m = [&](std::size_t i) { return marks[i] == 'x' ? std::string("-->") : std::string("   "); };
@@ -93,11 +79,6 @@ class MenuRun : public ::testing::TestWithParam<Build> {
     auto to = std::find(from, all.end(), " <VMDRIVER    VERSION 1           Test driver>");
     return {from, to};
   }
-  static std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-  }
   static std::size_t count(const std::string& out, const std::string& line) {
     const std::vector<std::string> all = lines(out);
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
@@ -110,9 +91,6 @@ class MenuRun : public ::testing::TestWithParam<Build> {
     }
     return h;
   }
-
-  std::string dir_;
-  std::string program_;
 };
 
 TEST_P(MenuRun, MenuIsShownFirstAndAnEmptyAnswerFinishesTheSelection) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -140,6 +141,36 @@ std::vector<std::string> lines(const std::string& text) {
     at = nl + 1;
   }
   return result;
+}
+
+void PrintTo(const Build& build, std::ostream* os) { *os << build.program; }
+
+void ProgramRun::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir_ = freshDirectory(std::string(info->test_suite_name()) + "." + info->name());
+  program_ = binaryPath(GetParam().program);
+}
+
+bool ProgramRun::has(const std::string& text, const std::string& line) {
+  const std::vector<std::string> all = lines(text);
+  return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+bool ProgramRun::inOrder(const std::string& text, const std::vector<std::string>& wanted) {
+  const std::vector<std::string> all = lines(text);
+  auto at = all.begin();
+  for (const std::string& line : wanted) {
+    at = std::find(at, all.end(), line);
+    if (at == all.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+std::vector<std::string> ProgramRun::join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
 }
 
 }  // namespace vm::e2e

@@ -2,6 +2,10 @@
 // in a directory of its own, and masking what varies from run to run.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,5 +49,32 @@ std::string normalise(std::string text, const std::string& directory, const std:
 
 // The lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
+
+// One of the two builds a test runs in: the program's name and whether it is
+// the 32-bit build.
+struct Build {
+  const char* program;
+  bool build32;
+};
+
+void PrintTo(const Build& build, std::ostream* os);
+
+// A test run in each build, in a fresh directory of its own named after the
+// test, with the line tests the suites share.
+class ProgramRun : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override;
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  bool build32() const { return GetParam().build32; }
+
+  static bool has(const std::string& text, const std::string& line);
+  // Whether the lines appear in this order (not necessarily adjacent).
+  static bool inOrder(const std::string& text, const std::vector<std::string>& wanted);
+  static std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts);
+
+  std::string dir_;      // the run's working directory
+  std::string program_;  // full path of the program
+};
 
 }  // namespace vm::e2e

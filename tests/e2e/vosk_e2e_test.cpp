@@ -24,13 +24,6 @@ using vm::test::r32;
 using vm::test::txt;
 using vm::test::v1Header;
 
-struct Build {
-  const char* program;
-  bool build32;
-};
-
-void PrintTo(const Build& build, std::ostream* os) { *os << build.program; }
-
 // ---- Header Array arrays as bytes ----
 
 std::string reals(const std::vector<float>& values) {
@@ -107,14 +100,8 @@ std::vector<std::string> numbered(int n) {
 
 // ---- Runs ----
 
-class VoskRun : public ::testing::TestWithParam<Build> {
+class VoskRun : public ProgramRun {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = freshDirectory(std::string(info->test_suite_name()) + "." + info->name());
-    program_ = binaryPath(GetParam().program);
-  }
-
   // Runs the program with the whole of standard input; stdout is normalised.
   ProcessResult run(const std::string& input, std::vector<std::string> args = {}) {
     ProcessResult result = runProcess({program_, std::move(args), input, dir_, {"OMP_NUM_THREADS=2"}});
@@ -125,9 +112,7 @@ class VoskRun : public ::testing::TestWithParam<Build> {
   ProcessResult runWith(const std::string& commands) {
     return run("old.har\nnew.har\nsup.har\n" + commands);
   }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string log() const { return normalise(readFile(path("vmxx1.log")), dir_, program_); }
-  bool build32() const { return GetParam().build32; }
   // Strings to a record of a "1C" array the program writes: the texts of its
   // string work array are 900 characters long (200 in the 32-bit build).
   std::size_t stringsPerRecord() const { return (30000 - 4) / (build32() ? 200 : 900); }
@@ -135,25 +120,10 @@ class VoskRun : public ::testing::TestWithParam<Build> {
   // A SUP file that the runs open and never read.
   void writeSup() { writeFile(path("sup.har"), matrix("SUPA", "2R", "sup", 1, 1, reals({1.0f}))); }
 
-  static bool has(const std::string& text, const std::string& line) {
-    const std::vector<std::string> all = lines(text);
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
   // Whether the lines appear in this order, each right after the one before.
   static bool adjacent(const std::string& text, const std::vector<std::string>& wanted) {
     const std::vector<std::string> all = lines(text);
     return std::search(all.begin(), all.end(), wanted.begin(), wanted.end()) != all.end();
-  }
-  // Whether the lines appear in this order (not necessarily adjacent).
-  static bool inOrder(const std::string& text, const std::vector<std::string>& wanted) {
-    const std::vector<std::string> all = lines(text);
-    auto at = all.begin();
-    for (const std::string& line : wanted) {
-      at = std::find(at, all.end(), line);
-      if (at == all.end()) return false;
-      ++at;
-    }
-    return true;
   }
   static std::vector<std::string> starting(const std::string& text, const std::string& prefix) {
     std::vector<std::string> found;
@@ -166,9 +136,6 @@ class VoskRun : public ::testing::TestWithParam<Build> {
     const std::vector<std::string> all = lines(text);
     return static_cast<int>(std::count(all.begin(), all.end(), line));
   }
-
-  std::string dir_;
-  std::string program_;
 };
 
 const std::string kAsterisks = " " + std::string(70, '*');
