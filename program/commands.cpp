@@ -6,6 +6,7 @@
 #include "program/copystop.h"
 #include "program/language.h"
 #include "program/lines.h"
+#include "program/ras.h"
 
 namespace vosk {
 
@@ -31,8 +32,8 @@ constexpr std::array<CommandSpec, 19> kCommands{{
     {"PLUS", "SSSSS", 0, nullptr},
     {"RASBLK", "SSSSSSSSS", 0, nullptr},
     {"RASBLK2", "SSSSSSSSS", 1, nullptr},
-    {"RAS", "SSSSSSS", 1, nullptr},
-    {"RASPART", "SSSSSSS", 0, nullptr},
+    {"RAS", "SSSSSSS", 1, rasCommand},
+    {"RASPART", "SSSSSSS", 0, raspartCommand},
 }};
 
 }  // namespace
