@@ -7,6 +7,8 @@
 #include "program/language.h"
 #include "program/lines.h"
 #include "program/ras.h"
+#include "program/remap.h"
+#include "program/reshape.h"
 
 namespace vosk {
 
@@ -17,18 +19,18 @@ namespace {
 constexpr std::array<CommandSpec, 19> kCommands{{
     {"STOP", "S", 0, stopCommand},
     {"COPY", "S", 0, copyCommand},
-    {"SPLIT", "SSSNNNSS", 0, nullptr},
-    {"DUPLICATE", "SSSNNN", 0, nullptr},
+    {"SPLIT", "SSSNNNSS", 0, splitCommand},
+    {"DUPLICATE", "SSSNNN", 0, duplicateCommand},
     {"ADD", "SS", 0, nullptr},
-    {"COLLAPSE", "SSSN", 0, nullptr},
+    {"COLLAPSE", "SSSN", 0, collapseCommand},
     {"SCALE", "SSNN", 0, nullptr},
-    {"TRANSPOSE", "SSSNN", 0, nullptr},
+    {"TRANSPOSE", "SSSNN", 0, transposeCommand},
     {"DELETE", "SS", 0, nullptr},
-    {"REMAP", "SSSNSN", 0, nullptr},
-    {"REMAP2", "SSSNSNS", 0, nullptr},
+    {"REMAP", "SSSNSN", 0, remapCommand},
+    {"REMAP2", "SSSNSNS", 0, remap2Command},
     {"MATMAP", "SSSNSN", 0, nullptr},
     {"MATAGG", "SSSNSNS", 0, nullptr},
-    {"AGGREG", "SSSNSNSS", 0, nullptr},
+    {"AGGREG", "SSSNSNSS", 0, aggregCommand},
     {"PLUS", "SSSSS", 0, nullptr},
     {"RASBLK", "SSSSSSSSS", 0, nullptr},
     {"RASBLK2", "SSSSSSSSS", 1, nullptr},

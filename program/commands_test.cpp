@@ -104,8 +104,8 @@ TEST_F(CommandLines, UnknownWordShownUpperCasedAtFullLength) {
 
 TEST_F(CommandLines, CommandNotBuiltSaysSo) {
   std::string status;
-  ASSERT_TRUE(run("transpose a 3x4 1 2", status));
-  EXPECT_EQ(out().back(), " Command not available yet: TRANSPOSE");
+  ASSERT_TRUE(run("rasblk2 a b c d e f g h", status));
+  EXPECT_EQ(out().back(), " Command not available yet: RASBLK2");
   EXPECT_EQ(status, status70("E-COMMAND NOT AVAILABLE YET"));
 }
 

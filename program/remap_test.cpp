@@ -1,0 +1,191 @@
+#include "program/remap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program/command_fixture.h"
+
+namespace vosk {
+namespace {
+
+using test::CommandTest;
+
+class MapOperations : public CommandTest {};
+
+TEST_F(MapOperations, RemapSumsInSinglePrecision) {
+  struct Case {
+    std::vector<float> a;  // n1 x 3 x n3 as given below
+    int32_t n1, n3;
+    std::vector<int32_t> map;
+    int32_t newsiz;
+    std::vector<float> b;
+  };
+  const Case cases[] = {
+      // B(.,1,.) = A(.,1,.) + A(.,2,.), B(.,2,.) = A(.,3,.).
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 2, 2, {1, 1, 2}, 2, {4, 6, 5, 6, 16, 18, 11, 12}},
+      {{1, 2, 3}, 1, 1, {3, 1, 2}, 3, {2, 3, 1}},
+      // 2^24 + 1 + 1 stays 2^24 when each addition is rounded to single.
+      {{16777216.0f, 1, 1}, 1, 1, {1, 1, 1}, 1, {16777216.0f}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> b(c.b.size(), -1.0f);
+    REMAP3(c.a, c.n1, 3, c.n3, c.map, b, c.newsiz);
+    EXPECT_EQ(b, c.b);
+  }
+}
+
+TEST_F(MapOperations, AggregateTakesWeightedAverages) {
+  struct Case {
+    std::vector<float> a, w;
+    std::vector<int32_t> map;
+    int32_t newsiz;
+    std::vector<float> b;
+  };
+  const Case cases[] = {
+      {{2, 4, 6}, {1, 3, 5}, {1, 1, 2}, 2, {3.5f, 6}},
+      {{2, 4, 6}, {1, -1, 0}, {1, 1, 2}, 2, {3, 6}},     // weights add up to 0: plain mean
+      {{3, 5, 7}, {2, -1, 0}, {1, 1, 2}, 2, {1, 7}},     // mixed signs, sum 1
+      {{0.1f, 0.7f, 3}, {3, 7, 0}, {1, 2, 3}, 3, {0.1f, 0.7f, 3}},  // one old element each
+  };
+  for (const Case& c : cases) {
+    std::vector<float> b(c.b.size(), -1.0f);
+    AGGREG3(c.a, c.w, 1, 3, 1, c.map, b, c.newsiz, status);
+    EXPECT_EQ(status, status70());
+    ASSERT_EQ(b.size(), c.b.size());
+    for (std::size_t j = 0; j < b.size(); ++j) EXPECT_FLOAT_EQ(b[j], c.b[j]) << j;
+  }
+  // Lines across the outer dimensions: 2 x 2 x 2 onto 2 x 1 x 2.
+  std::vector<float> b(4, -1.0f);
+  AGGREG3(std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}, std::vector<float>{1, 1, 1, 3, 0, 0, 1, 1},
+          2, 2, 2, std::vector<int32_t>{1, 1}, b, 1, status);
+  EXPECT_EQ(b, (std::vector<float>{2, 3.5f, 7, 8}));
+}
+
+TEST_F(MapOperations, AggregateRefusesANewElementWithoutOldOnes) {
+  std::vector<float> b(2, -1.0f);
+  const std::vector<float> a{1, 2};
+  AGGREG3(a, a, 1, 2, 1, std::vector<int32_t>{2, 2}, b, 2, status);
+  EXPECT_EQ(status, status70("E - mapping vector does not cover space"));
+  EXPECT_TRUE(out().empty());
+}
+
+class MapCommands : public CommandTest {
+ protected:
+  // OLD: ABCD 2 x 3 (1..6), CUBE 2 x 3 x 2 (1..12).
+  // SUP: maps M112 (3 x 1: 1 1 2), ROW (1 x 3: 1 1 2), SQ (2 x 2), LONG (4 x 1),
+  // BAD (3 x 1: 0 1 9), TWO (2 x 1: 1 1); weights W (2 x 3), WMAP (1 x 3: 1 3 5), W3D (2 x 3 x 2).
+  void SetUp() override {
+    CommandTest::SetUp();
+    openFiles({{"ABCD", {2, 3, 1, 1, 1, 1, 1}, count(6), "six values"},
+               {"CUBE", {2, 3, 2, 1, 1, 1, 1}, count(12)}},
+              {{"W", {2, 3, 1, 1, 1, 1, 1}, {1, 0, 3, 0, 5, 1}},
+               {"WMAP", {1, 3, 1, 1, 1, 1, 1}, {1, 3, 5}},
+               {"W3D", {2, 3, 2, 1, 1, 1, 1}, count(12)}},
+              {{"M112", 3, 1, {1, 1, 2}, "one one two"},
+               {"ROW", 1, 3, {1, 1, 2}},
+               {"SQ", 2, 2, {1, 1, 2, 2}},
+               {"LONG", 4, 1, {1, 1, 2, 2}},
+               {"BAD", 3, 1, {0, 1, 9}},
+               {"TWO", 2, 1, {1, 1}}});
+  }
+};
+
+TEST_F(MapCommands, RemapWritesUnderTheHeaderAsTyped) {
+  runLine("remap abcd 2x3 2 m112 2", remapCommand);
+  EXPECT_EQ(status, status70());
+  EXPECT_TRUE(wroteLine(" Remapping OLD array:"));
+  EXPECT_TRUE(wroteLine("  in dimension   2 above"));
+  EXPECT_TRUE(wroteLine(" Map vector is m112, size            3  x            1  : one one two"));
+  EXPECT_TRUE(wroteLine(" NewSiz is   2"));
+  EXPECT_EQ(programState().headers.DONE[0], 1);
+  // A 1 x 3 matrix serves as well; the line shows the sizes as stored.
+  runLine("REMAP CUBE 2x3x2 2 ROW 2", remapCommand);
+  EXPECT_EQ(status, status70());
+  EXPECT_TRUE(wroteLine(" Map vector is ROW , size            1  x            3  : mapping"));
+  const auto w = written({"abcd", "CUBE"});
+  EXPECT_EQ(w[0].dims, (DimensionList{2, 2, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(w[0].values, (std::vector<float>{4, 6, 5, 6}));
+  EXPECT_EQ(w[1].values, (std::vector<float>{4, 6, 5, 6, 16, 18, 11, 12}));
+}
+
+TEST_F(MapCommands, Remap2WritesUnderTheSeventhWord) {
+  runLine("remap2 abcd 2x3 2 m112 2 rslt", remap2Command);
+  EXPECT_EQ(status, status70());
+  const auto w = written({"RSLT"});
+  EXPECT_EQ(w[0].values, (std::vector<float>{4, 6, 5, 6}));
+}
+
+TEST_F(MapCommands, RemapAndAggregateRefusals) {
+  struct Case {
+    std::string line;
+    CommandHandler handler;
+    std::string printed;  // the last line
+    std::string status;
+  };
+  const std::string range = "E- integer out of permitted range";
+  const Case cases[] = {
+      {"remap2 abcd 2x3 2 m112 2 abcd", remap2Command, "  HEADER ABCD ALREADY MODIFIED",
+       "E-ARRAY ALREADY PROCESSED"},
+      {"remap abcd 2x3 3 m112 2", remapCommand,
+       " Error: MapDim has value    3; value should be from    1 to    2", range},
+      {"remap abcd 2x3 2 sq 2", remapCommand, " Mapping Vector must have just 1 dimension",
+       "E-Mapping Vector must have just 1 dimension"},
+      {"aggreg abcd 2x3 2 long 2 w 2x3", aggregCommand, " Mapping Vector is wrong length",
+       "E-Mapping Vector is wrong length"},
+      {"remap abcd 2x3 2 m112 4", remapCommand,
+       " Error: NewSiz has value    4; value should be from    1 to    3", range},
+      {"remap2 abcd 2x3 2 bad 2 new", remap2Command, " Bad Mapping vector: element   3 is   9",
+       "E-Mapping Vector element out of range"},
+      {"remap abcd 2x3 2 m112 3", remapCommand, " No old element maps to new element   3",
+       "E-Mapping Vector does not cover full range"},
+      {"aggreg abcd 2x3 2 m112 2 w 2x3x1", aggregCommand,
+       "  Error: OLD and SUP Matrices must have same number of dimensions",
+       "E-OLD and SUP Matrices do not match"},
+      {"aggreg abcd 2x3 1 two 1 wmap 1x3", aggregCommand, " OLD and SUP array dimensions mismatch",
+       "E-OLD and SUP array dimensions mismatch"},
+      {"aggreg abcd 2x3x1 2 m112 2 w3d 2x3x2", aggregCommand,
+       " OLD and SUP array dimensions mismatch", "E-OLD and SUP array dimensions mismatch"},
+      {"aggreg abcd 2x3 1 row 2 w 2x3", aggregCommand, " Mapping Vector is wrong length",
+       "E-Mapping Vector is wrong length"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    programState().headers.DONE.fill(0);
+    status = status70();
+    runLine(c.line, c.handler);
+    EXPECT_EQ(status, status70(c.status));
+    ASSERT_FALSE(out().empty());
+    EXPECT_EQ(out().back(), c.printed);
+  }
+  EXPECT_EQ(written({}).size(), 0u);
+}
+
+TEST_F(MapCommands, AggregateAveragesWithExpandedWeights) {
+  // Weights for dimension 2 only are repeated along dimension 1:
+  // (1*1 + 3*3) / 4 = 2.5, (1*2 + 3*4) / 4 = 3.5, then 5 and 6.
+  runLine("aggreg abcd 1x3 2 m112 2 wmap 1x3", aggregCommand);
+  EXPECT_EQ(status, status70("E-ARRAY DIMENSIONS DO NOT MATCH"));
+  programState().headers.DONE.fill(0);
+  status = status70();
+  runLine("aggreg abcd 2x3 2 m112 2 wmap 1x3", aggregCommand);
+  EXPECT_EQ(status, status70());
+  EXPECT_TRUE(wroteLine(" To be aggregated into   2 parts in dimension   2 above"));
+  EXPECT_TRUE(wroteLine("    Duplicating SUP array on dimension   1"));
+  // Full weights 2 x 3 x 2 along dimension 3, no expansion: (1*1 + 7*7) / 8,
+  // (2*2 + 8*8) / 10, ...
+  runLine("aggreg cube 2x3x2 3 two 1 w3d 2x3x2", aggregCommand);
+  EXPECT_EQ(status, status70());
+  for (const std::string& line : out()) EXPECT_EQ(line.find("Duplicating SUP"), std::string::npos);
+  const auto w = written({"ABCD", "CUBE"});
+  EXPECT_EQ(w[0].dims, (DimensionList{2, 2, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(w[0].values, (std::vector<float>{2.5f, 3.5f, 5, 6}));
+  EXPECT_EQ(w[1].dims, (DimensionList{2, 3, 1, 1, 1, 1, 1}));
+  ASSERT_EQ(w[1].values.size(), 6u);
+  EXPECT_FLOAT_EQ(w[1].values[0], 6.25f);
+  EXPECT_FLOAT_EQ(w[1].values[1], 6.8f);
+}
+
+}  // namespace
+}  // namespace vosk
