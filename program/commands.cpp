@@ -7,6 +7,7 @@
 #include "program/language.h"
 #include "program/lines.h"
 #include "program/ras.h"
+#include "program/rasblk.h"
 #include "program/remap.h"
 #include "program/reshape.h"
 
@@ -32,8 +33,8 @@ constexpr std::array<CommandSpec, 19> kCommands{{
     {"MATAGG", "SSSNSNS", 0, nullptr},
     {"AGGREG", "SSSNSNSS", 0, aggregCommand},
     {"PLUS", "SSSSS", 0, nullptr},
-    {"RASBLK", "SSSSSSSSS", 0, nullptr},
-    {"RASBLK2", "SSSSSSSSS", 1, nullptr},
+    {"RASBLK", "SSSSSSSSS", 0, rasblkCommand},
+    {"RASBLK2", "SSSSSSSSS", 1, rasblk2Command},
     {"RAS", "SSSSSSS", 1, rasCommand},
     {"RASPART", "SSSSSSS", 0, raspartCommand},
 }};

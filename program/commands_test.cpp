@@ -103,9 +103,17 @@ TEST_F(CommandLines, UnknownWordShownUpperCasedAtFullLength) {
 }
 
 TEST_F(CommandLines, CommandNotBuiltSaysSo) {
+  // Any command still without a handler, on a line that fits its pattern.
+  const CommandSpec* unbuilt = nullptr;
+  for (const CommandSpec& command : commandTable()) {
+    if (command.handler == nullptr) unbuilt = &command;
+  }
+  if (unbuilt == nullptr) GTEST_SKIP() << "every command is built";
+  std::string line(unbuilt->name);
+  for (char type : unbuilt->pattern.substr(1)) line += type == 'N' ? " 1" : " a";
   std::string status;
-  ASSERT_TRUE(run("rasblk2 a b c d e f g h", status));
-  EXPECT_EQ(out().back(), " Command not available yet: RASBLK2");
+  ASSERT_TRUE(run(line, status));
+  EXPECT_EQ(out().back(), " Command not available yet: " + std::string(unbuilt->name));
   EXPECT_EQ(status, status70("E-COMMAND NOT AVAILABLE YET"));
 }
 
