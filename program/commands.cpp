@@ -7,6 +7,8 @@
 #include "program/language.h"
 #include "program/lines.h"
 #include "program/matmap.h"
+#include "program/ras.h"
+#include "program/rasblk.h"
 #include "program/remap.h"
 #include "program/reshape.h"
 #include "program/scaleplus.h"
@@ -15,7 +17,7 @@ namespace vosk {
 
 namespace {
 
-// Handlers are filled in as the commands are built. RASBLK and RASBLK2 share one
+// Every command with its word pattern and handler. RASBLK and RASBLK2 share one
 // handler told apart by the flag (0, 1); so do RAS and RASPART (1, 0).
 constexpr std::array<CommandSpec, 19> kCommands{{
     {"STOP", "S", 0, stopCommand},
@@ -33,10 +35,10 @@ constexpr std::array<CommandSpec, 19> kCommands{{
     {"MATAGG", "SSSNSNS", 0, mataggCommand},
     {"AGGREG", "SSSNSNSS", 0, aggregCommand},
     {"PLUS", "SSSSS", 0, plusCommand},
-    {"RASBLK", "SSSSSSSSS", 0, nullptr},
-    {"RASBLK2", "SSSSSSSSS", 1, nullptr},
-    {"RAS", "SSSSSSS", 1, nullptr},
-    {"RASPART", "SSSSSSS", 0, nullptr},
+    {"RASBLK", "SSSSSSSSS", 0, rasblkCommand},
+    {"RASBLK2", "SSSSSSSSS", 1, rasblk2Command},
+    {"RAS", "SSSSSSS", 1, rasCommand},
+    {"RASPART", "SSSSSSS", 0, raspartCommand},
 }};
 
 }  // namespace
@@ -58,11 +60,6 @@ void dispatchCommand(ProgramState& run, vm::Text status) {
     return;
   }
   if (BADARG(status, run.words.TYPES, command->pattern)) return;
-  if (command->handler == nullptr) {
-    writeFree({"Command not available yet: ", command->name});
-    vm::fill(status, "E-COMMAND NOT AVAILABLE YET");
-    return;
-  }
   command->handler(run, status);
 }
 

@@ -31,8 +31,8 @@ const CommandSpec* findCommand(std::string_view word);
 
 // Runs the command that the first word (CMDWRD, upper-cased) names: an unknown
 // word writes "UNRECOGNIZED COMMAND:" and the word, and gives "E-CANNOT INTERPRET
-// COMMAND LINE"; a line that does not fit the pattern gives BADARG's status; a
-// command not built yet gives "E-COMMAND NOT AVAILABLE YET".
+// COMMAND LINE"; a line that does not fit the pattern gives BADARG's status;
+// otherwise the command's handler runs.
 void dispatchCommand(ProgramState& run, vm::Text status);
 
 // One pass of the command loop after the line was read into CMDLIN: cleans it;

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"scale abc 2 3 4", "E-Command has wrong number of arguments"},
         DispatchCase{"stop now", "E-Command has wrong number of arguments"},
         DispatchCase{"copy x", "E-Command has wrong number of arguments"},
-        DispatchCase{"rasblk2 a b c d e f g h", "E-COMMAND NOT AVAILABLE YET"},
+        DispatchCase{"rasblk2 a b c d e f g h", "E-NO SUCH ARRAY"},
         DispatchCase{"delete 1990", "E-NO SUCH ARRAY"},
         DispatchCase{"delete a b c d e f g h i j k l m n o p q r s t", "E-Command has wrong number of arguments"},
         DispatchCase{"raspartx a", "E-CANNOT INTERPRET COMMAND LINE"}));
@@ -102,11 +102,9 @@ TEST_F(CommandLines, UnknownWordShownUpperCasedAtFullLength) {
   EXPECT_EQ(out().back(), " UNRECOGNIZED COMMAND:" + std::string(80, 'Q'));
 }
 
-TEST_F(CommandLines, CommandNotBuiltSaysSo) {
-  std::string status;
-  ASSERT_TRUE(run("rasblk2 a b c d e f g h", status));
-  EXPECT_EQ(out().back(), " Command not available yet: RASBLK2");
-  EXPECT_EQ(status, status70("E-COMMAND NOT AVAILABLE YET"));
+TEST(CommandTable, EveryCommandHasAHandler) {
+  EXPECT_EQ(commandTable().size(), 19u);
+  for (const CommandSpec& command : commandTable()) EXPECT_NE(command.handler, nullptr) << command.name;
 }
 
 }  // namespace

@@ -1,0 +1,287 @@
+#include "program/rasblk.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "program/arrays.h"
+#include "program/badmap.h"
+#include "program/checks.h"
+#include "program/dims.h"
+#include "program/language.h"
+#include "program/lines.h"
+#include "subs/harray/matrices.h"
+#include "subs/run/status.h"
+
+namespace vosk {
+
+namespace {
+
+// 0.1 in single precision, for comparisons with double sums.
+constexpr double kTinyDouble = static_cast<double>(0.1f);
+constexpr std::string_view kColLine = "(1X,'Col ',I5,F16.6)";
+
+void errorInRasblk(std::string_view message, vm::Text status) {
+  vm::fill(status, message);
+  writeFree({"  Error in subroutine RASBLK"});
+}
+
+}  // namespace
+
+void RASBLK(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const float> rowtgt,
+            std::span<float> coltgt, int32_t nrblk, std::span<const int32_t> rowblk, int32_t twoWay,
+            vm::Text status) {
+  if (nrblk > kMxrblk) {
+    writeFree({" nrblk = ", nrblk});
+    writeFree({" MXRBLK = ", kMxrblk});
+    writeFree({" Change Parameter MXRBLK in subroutine RASBLK"});
+    errorInRasblk("E-parameter too small", status);
+    return;
+  }
+  if (ncol > kMxcsdm) {
+    writeFree({" ncol = ", ncol});
+    writeFree({" MXCSDM = ", kMxcsdm});
+    writeFree({" Change Parameter MXCSDM in subroutine RASBLK"});
+    errorInRasblk("E-parameter too small", status);
+    return;
+  }
+  auto m = [&](int32_t i, int32_t c) -> float& {
+    return matrix[static_cast<std::size_t>(i + static_cast<int64_t>(c) * nrow)];
+  };
+  auto tgt = [&](int32_t b, int32_t c) -> float& {
+    return coltgt[static_cast<std::size_t>(b + static_cast<int64_t>(c) * nrblk)];
+  };
+  auto scaled = [](float value, double factor) {
+    return static_cast<float>(static_cast<double>(value) * factor);
+  };
+
+  for (int32_t i = 0; i < nrow; ++i) {
+    const float t = rowtgt[static_cast<std::size_t>(i)];
+    if (std::fabs(t) < 0.1f) {
+      writeFree({"WARNING: row target is zero or tiny:"});
+      writeFormatted("(1X,'Row ',I5,F16.6)", {i + 1, t});
+    }
+  }
+
+  std::array<float, kMxrblk> blktot{};
+  for (int32_t i = 0; i < nrow; ++i) {
+    const int32_t b = rowblk[static_cast<std::size_t>(i)];
+    if (b < 1 || b > nrblk) {
+      writeFree({" rowblk element out of range ", i + 1, b});
+      errorInRasblk("E-rowblk element out of range", status);
+      return;
+    }
+    blktot[static_cast<std::size_t>(b - 1)] += rowtgt[static_cast<std::size_t>(i)];
+  }
+
+  // Consistency scaling to the grand total of the row targets. A grand total
+  // of 0 is not tested: the run's finish reports the arithmetic problem.
+  double total = 0.0;
+  for (int32_t i = 0; i < nrow; ++i) total += static_cast<double>(rowtgt[static_cast<std::size_t>(i)]);
+  double grand = 0.0;
+  for (int32_t b = 0; b < nrblk; ++b) {
+    for (int32_t c = 0; c < ncol; ++c) grand += static_cast<double>(tgt(b, c));
+  }
+  const double consistency = total / grand;
+  for (int32_t b = 0; b < nrblk; ++b) {
+    for (int32_t c = 0; c < ncol; ++c) tgt(b, c) = scaled(tgt(b, c), consistency);
+  }
+
+  std::array<float, kMxcsdm> coltot{};
+  for (int32_t c = 0; c < ncol; ++c) {
+    double sum = 0.0;
+    for (int32_t b = 0; b < nrblk; ++b) sum += static_cast<double>(tgt(b, c));
+    coltot[static_cast<std::size_t>(c)] = static_cast<float>(sum);
+  }
+
+  const int32_t passes = twoWay == 0 ? 1 : 20;
+  for (int32_t pass = 1; pass <= passes; ++pass) {
+    for (int32_t b = 0; b < nrblk; ++b) {
+      double sum = 0.0;
+      for (int32_t c = 0; c < ncol; ++c) sum += static_cast<double>(tgt(b, c));
+      if (sum < kTinyDouble) {
+        writeFree({"WARNING: coltgt rowsum was tiny for blk ", b + 1});
+        writeFormatted(kColLine, {b + 1, sum});
+      }
+      if (sum <= 0.0) {
+        writeFree({"ERROR: coltgt rowsum was <=0 for blk ", b + 1});
+        writeFormatted(kColLine, {b + 1, sum});
+        errorInRasblk("E-bad COLTGT", status);
+        return;
+      }
+      const double factor = static_cast<double>(blktot[static_cast<std::size_t>(b)]) / sum;
+      for (int32_t c = 0; c < ncol; ++c) tgt(b, c) = scaled(tgt(b, c), factor);
+    }
+    if (twoWay == 0) continue;
+    for (int32_t c = 0; c < ncol; ++c) {
+      double sum = 0.0;
+      for (int32_t b = 0; b < nrblk; ++b) sum += static_cast<double>(tgt(b, c));
+      if (sum < kTinyDouble) {
+        writeFree({"WARNING: coltgt colsum was tiny for col ", c + 1});
+        writeFormatted(kColLine, {c + 1, sum});
+      }
+      if (sum <= 0.0) {
+        writeFree({"ERROR: coltgt colsum was <=0.0 for col ", c + 1});
+        writeFormatted(kColLine, {c + 1, sum});
+        errorInRasblk("E-bad COLTGT", status);
+        return;
+      }
+      const double factor = static_cast<double>(coltot[static_cast<std::size_t>(c)]) / sum;
+      for (int32_t b = 0; b < nrblk; ++b) tgt(b, c) = scaled(tgt(b, c), factor);
+    }
+  }
+
+  for (int32_t k = 1; k <= 20; ++k) {
+    for (int32_t b = 1; b <= nrblk; ++b) {
+      for (int32_t c = 0; c < ncol; ++c) {
+        double ctot = 0.0;
+        for (int32_t i = 0; i < nrow; ++i) {
+          if (rowblk[static_cast<std::size_t>(i)] == b) ctot += static_cast<double>(m(i, c));
+        }
+        const float target = tgt(b - 1, c);
+        if (ctot <= 0.0 && target > 0.0f) {
+          writeFree({"ERROR: ctot <=0.0 for col ", c + 1});
+          writeFree({"at blk ", b, " iter ", k});
+          writeFormatted(kColLine, {c + 1, ctot});
+          writeFormatted(kColLine, {c + 1, target});
+          errorInRasblk("E-bad COLTGT", status);
+          return;
+        }
+        // A block column with no positive total (and no positive target) is
+        // left unchanged.
+        const double factor = ctot > 0.0 ? static_cast<double>(target) / ctot : 1.0;
+        for (int32_t i = 0; i < nrow; ++i) {
+          if (rowblk[static_cast<std::size_t>(i)] == b) m(i, c) = scaled(m(i, c), factor);
+        }
+      }
+    }
+    for (int32_t i = 0; i < nrow; ++i) {
+      double r = 0.0;
+      for (int32_t c = 0; c < ncol; ++c) r += static_cast<double>(m(i, c));
+      if (r == 0.0) {
+        writeFree({"Error - zero denominator in RAS row scaling"});
+        writeFree({"   at row ", i + 1});
+        errorInRasblk("E- zero denominator in RAS row scaling", status);
+        return;
+      }
+      const double factor = static_cast<double>(rowtgt[static_cast<std::size_t>(i)]) / r;
+      for (int32_t c = 0; c < ncol; ++c) m(i, c) = scaled(m(i, c), factor);
+    }
+  }
+  vm::fill(status, "");
+}
+
+namespace {
+
+void rasblkHandler(ProgramState& run, int32_t twoWay, vm::Text status) {
+  Vosk1& work = workArrays();
+  const std::span<float> matrix(work.OLDARR, static_cast<std::size_t>(kMmreal));
+  const std::span<float> rowtgt(work.SUPARR, static_cast<std::size_t>(kMmreal));
+  const std::span<float> coltgt(work.NEWARR, static_cast<std::size_t>(kMmreal));
+  const std::span<int32_t> rowblk(work.INTARR, static_cast<std::size_t>(kMmint));
+  HeaderList& h = run.headers;
+  const auto& words = run.words.WORDS;
+
+  std::string header = headerOfWord(words[1]);
+  std::string expression = expressionOfWord(words[2]);
+  DimensionList dims{};
+  int32_t ndim = 0;
+  std::string longName(kLongNameLength, ' ');
+  GETOLD(run.oldFile.unit, header, expression, h.HEDLST, h.DONE, h.NHEAD, matrix, kMmreal, dims,
+         ndim, longName, status);
+  if (vm::isError(status)) return;
+  int32_t count = 0;
+  REGDM7(dims, count);
+  if (count != 2) {
+    std::vector<LineItem> items{LineItem(" OldDims: ")};
+    for (int32_t k = 0; k < count; ++k) {
+      items.emplace_back(dims[static_cast<std::size_t>(k)]);
+      items.emplace_back(" ");
+    }
+    writeFree(items);
+    writeFree({" Error: Old Matrix to RASBLK must"});
+    writeFree({" have just 2 dimensions"});
+    vm::fill(status, "E-Old Matrix to RASBLK not 2-dimensional");
+    return;
+  }
+  const int32_t nrow = dims[0];
+  const int32_t ncol = dims[1];
+
+  const std::string mapHeader = headerOfWord(words[7]);
+  const int32_t nrblk = run.words.IVALS[8];
+  int32_t mapRows = 0;
+  int32_t mapCols = 0;
+  std::string mapLongName(kLongNameLength, ' ');
+  vm::GETIVN(run.supFile.unit, mapHeader, rowblk.data(), kMmint, 1, mapRows, mapCols, mapLongName,
+             status);
+  if (vm::isError(status)) return;
+  writeFree({"Map vector is ", mapHeader, ", size ", mapRows, " x ", mapCols, " : ",
+             std::string_view(mapLongName).substr(0, static_cast<std::size_t>(ACTLEN(mapLongName)))});
+  writeFree({"nrblk is ", nrblk});
+  const int32_t mapLength = std::max(mapRows, mapCols);
+  if (BADCND(std::min(mapRows, mapCols) != 1 ? 1 : 0, "Mapping Vector must have just 1 dimension",
+             status)) {
+    return;
+  }
+  if (BADCND(mapLength != nrow ? 1 : 0, "Mapping Vector is wrong length", status)) return;
+  if (BADMAP(rowblk, mapLength, nrblk, status) != 0) return;
+
+  writeFree({"Reading RASBLK row targets"});
+  std::string rowHeader = headerOfWord(words[3]);
+  HEDOK2(rowHeader, h.HEDLST, h.DONE, h.NHEAD, status);
+  if (vm::isError(status)) return;
+  std::string rowExpression = expressionOfWord(words[4]);
+  DimensionList rowDims{};
+  int32_t rowNdim = 0;
+  std::string rowLongName(kLongNameLength, ' ');
+  GETSUP(run.supFile.unit, rowHeader, rowExpression, rowtgt, kMmreal, rowDims, rowNdim, rowLongName,
+         status);
+  if (vm::isError(status)) return;
+  if (BADCND(rowNdim != 1 ? 1 : 0, "RASBLK row target must be vector", status)) return;
+  if (rowDims[0] != nrow) {
+    writeFree({" Error: RASBLK row target has length ", rowDims[0]});
+    writeFree({"  Matrix has ", nrow, " rows"});
+    vm::fill(status, "E-RASBLK Row totals wrong size");
+    return;
+  }
+
+  writeFree({"Reading RASBLK col targets"});
+  std::string colHeader = headerOfWord(words[5]);
+  HEDOK2(colHeader, h.HEDLST, h.DONE, h.NHEAD, status);
+  if (vm::isError(status)) return;
+  std::string colExpression = expressionOfWord(words[6]);
+  DimensionList colDims{};
+  int32_t colNdim = 0;
+  std::string colLongName(kLongNameLength, ' ');
+  GETSUP(run.supFile.unit, colHeader, colExpression, coltgt, kMmreal, colDims, colNdim, colLongName,
+         status);
+  if (vm::isError(status)) return;
+  if (BADCND(colNdim != 2 ? 1 : 0, "RASBLK col target must be matrix", status)) return;
+  if (colDims[0] != nrblk) {
+    writeFree({" Error: RASBLK col target has ", colDims[0], " rows"});
+    writeFree({"        expected ", nrblk, " row"});
+    vm::fill(status, "E-RASBLK Coltgt matrix wrong size");
+    return;
+  }
+  if (colDims[1] != ncol) {
+    writeFree({" Error: RASBLK col target has ", colDims[1], " cols "});
+    writeFree({"        expected ", ncol, " cols"});
+    vm::fill(status, "E-RASBLK Coltgt matrix wrong size");
+    return;
+  }
+
+  RASBLK(matrix, nrow, ncol, rowtgt, coltgt, nrblk, rowblk, twoWay, status);
+  if (vm::isError(status)) return;
+
+  DimensionList matrixDims{nrow, ncol, 1, 1, 1, 1, 1};
+  PUTMAT(run.newFile.unit, header, matrixDims, matrix, longName, status);
+}
+
+}  // namespace
+
+void rasblkCommand(ProgramState& run, vm::Text status) { rasblkHandler(run, 0, status); }
+void rasblk2Command(ProgramState& run, vm::Text status) { rasblkHandler(run, 1, status); }
+
+}  // namespace vosk
