@@ -253,6 +253,10 @@ TEST_P(VoskRun, CommandLinesAndTheirEnds) {
        {kAsterisks, " ENTER COMMAND ", "  ", "   (ERROR RETURN FROM ROUTINE: VOSK  )",
         "   (E-ERROR IN READING COMMAND LINE)", "  ", kFailed[0]},
        1},
+      {"a header used twice", "delete ABCD\ndelete abcd\n", 1,
+       {"  Command was: delete abcd", " Deleting array abcd", "  HEADER ABCD ALREADY MODIFIED", "  ",
+        "   (ERROR RETURN FROM ROUTINE: VOSK  )", "   (E-ARRAY ALREADY PROCESSED)"},
+       2},
       {"end of input after a comment", "! only this\n", 1,
        {" ENTER COMMAND ", kAsterisks, " ENTER COMMAND ", "  ",
         "   (ERROR RETURN FROM ROUTINE: VOSK  )", "   (E-ERROR IN READING COMMAND LINE)"},
@@ -305,6 +309,22 @@ TEST_P(VoskRun, OldFileWithDuplicateHeadersEndsTheRunBeforeNewIsAskedFor) {
   EXPECT_TRUE(inOrder(r.out, errorExit("E-DUPLICATE HEADERS FOUND"))) << r.out;
   EXPECT_FALSE(has(r.out, "  GIVE NAME OF NEW FILE")) << r.out;
   EXPECT_FALSE(fileExists(path("new.har")));
+}
+
+TEST_P(VoskRun, NewFileWithDuplicateHeadersIsDeletedAtStop) {
+  // ADD takes a SUP array that OLD does not have, so nothing claims it: adding
+  // it twice writes the same header twice, and finishing NEW finds that.
+  writeFile(path("old.har"), matrix("ABCD", "2R", "one", 1, 1, reals({1.0f})));
+  writeSup();
+  const ProcessResult r = runWith("add SUPA\nadd supa\nstop\n");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_TRUE(inOrder(r.out, {" PROGRAM STOPPED", " (Headers above are on file 'new.har'.)",
+                              "   (E-Duplicate headers)",
+                              " This new Header Array file deleted because of the above errors.",
+                              "   (ERROR RETURN FROM ROUTINE: CLNWHF)", kFailed[0]}))
+      << r.out;
+  EXPECT_FALSE(has(r.out, "   (ERROR RETURN FROM ROUTINE: VOSK  )"));
+  EXPECT_FALSE(std::filesystem::exists(path("new.har")));
 }
 
 TEST_P(VoskRun, NewNamedLikeOldOrSupIsRefusedAndNothingIsDestroyed) {
