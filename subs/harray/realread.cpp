@@ -33,9 +33,22 @@ constexpr std::string_view kBlanks4 = "    ";
 
 std::size_t uz(int64_t v) { return static_cast<std::size_t>(v); }
 
+// The product of the first `to` sizes. Sizes come from the file, so the
+// product saturates at the largest 64-bit value (with its sign) instead of
+// overflowing; any such product is refused by the checks that follow.
 int64_t product(const Dims7& d, int to = kRank) {
   int64_t p = 1;
-  for (int k = 0; k < to; ++k) p *= d[uz(k)];
+  for (int k = 0; k < to; ++k) {
+    const int64_t before = p;
+    if (__builtin_mul_overflow(before, int64_t{d[uz(k)]}, &p)) {
+      const bool negative = (before < 0) != (d[uz(k)] < 0);
+      p = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+      for (int j = k + 1; j < to; ++j) {
+        if (d[uz(j)] == 0) return 0;
+      }
+      return p;
+    }
+  }
   return p;
 }
 
@@ -392,7 +405,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
     }
   }
   const int64_t total = product(N);
-  if (START < 1 || total + START - 1 > DIMARR) {
+  if (START < 1 || total > DIMARR - (START - 1)) {
     notEnoughRoom(START, N, DIMARR, STATUS, name);
     return;
   }

@@ -230,6 +230,12 @@ TEST_F(RealRead, CorruptedFiles) {
        v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1}) +
            frame(filler() + i32(3) + i32(7) + i32(200) + i32(300) + ones7()),
        "E-Not enough room in array"},
+      {"sizes whose product passes 64 bits",
+       v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1}) +
+           frame(filler() + i32(3) + i32(7) + i32(2147483647) + i32(2147483647) +
+                 i32(2147483647) + i32(2147483647) + i32(2147483647) + i32(2147483647) +
+                 i32(2147483647)),
+       "E-Not enough room in array"},
       {"negative size in the dimensions record",
        v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1}) +
            frame(filler() + i32(3) + i32(7) + i32(-2) + i32(-3) + ones7()),
