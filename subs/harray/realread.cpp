@@ -336,7 +336,7 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
     return;
   }
   N = DIMS;
-  if (START < 1 || START + total - 1 > DIMARR) {
+  if (START < 1 || total > DIMARR - (START - 1)) {
     notEnoughRoom(START, N, DIMARR, STATUS, name);
     return;
   }
@@ -572,7 +572,7 @@ void GRVDEB(int32_t UNIT, std::string_view HEADER, const HAExtraInfo& extra, std
   if (!roomDeclared(ARRAY, DIMARR, STATUS, name)) return;
   const int m = std::clamp(MAXDIM, 0, kRank);
   const int64_t h = product(DIMS, m);
-  if (START < 1 || DIMARR < START + h - 1) {
+  if (START < 1 || h > DIMARR - (START - 1)) {
     std::string size(200, ' ');
     int32_t acdim = -1;
     int32_t used = 0;

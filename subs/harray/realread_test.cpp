@@ -226,6 +226,11 @@ TEST_F(RealRead, CorruptedFiles) {
        "E--TYPE: 3  POSITION: 360"},
       {"oversized sizes", v1Header("BAD1", "RL", "FULL", "bad", {65536, 65536, 65536, 1, 1, 1, 1}),
        "E-Insufficient room allocated in memory"},
+      {"header sizes whose product passes 64 bits",
+       v1Header("BAD1", "RL", "FULL", "bad",
+                {2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 2147483647,
+                 2147483647}),
+       "E-Insufficient room allocated in memory"},
       {"dimensions record larger than the header",
        v1Header("BAD1", "RL", "FULL", "bad", {2, 3, 1, 1, 1, 1, 1}) +
            frame(filler() + i32(3) + i32(7) + i32(200) + i32(300) + ones7()),
