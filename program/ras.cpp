@@ -341,21 +341,18 @@ bool readTargetVector(ProgramState& run, int wordIndex, std::string_view reading
   return true;
 }
 
-void rasHandler(ProgramState& run, int32_t scale, vm::Text status) {
-  Vosk1& work = workArrays();
-  const std::span<float> matrix(work.OLDARR, static_cast<std::size_t>(kMmreal));
-  const std::span<float> rows(work.SUPARR, static_cast<std::size_t>(kMmreal));
-  const std::span<float> cols(work.NEWARR, static_cast<std::size_t>(kMmreal));
-  HeaderList& h = run.headers;
+}  // namespace
 
-  std::string header = headerOfWord(run.words.WORDS[1]);
+bool readOldMatrix(ProgramState& run, std::string& header, std::string_view command,
+                   std::span<float> matrix, std::string& longName, int32_t& nrow, int32_t& ncol,
+                   vm::Text status) {
+  HeaderList& h = run.headers;
   std::string expression = expressionOfWord(run.words.WORDS[2]);
   DimensionList dims{};
   int32_t ndim = 0;
-  std::string longName(kLongNameLength, ' ');
   GETOLD(run.oldFile.unit, header, expression, h.HEDLST, h.DONE, h.NHEAD, matrix, kMmreal, dims,
          ndim, longName, status);
-  if (vm::isError(status)) return;
+  if (vm::isError(status)) return false;
   int32_t count = 0;
   REGDM7(dims, count);
   if (count != 2) {
@@ -365,13 +362,29 @@ void rasHandler(ProgramState& run, int32_t scale, vm::Text status) {
       items.emplace_back(" ");
     }
     writeFree(items);
-    writeFree({" Error: Old Matrix to RAS must"});
+    writeFree({" Error: Old Matrix to " + std::string(command) + " must"});
     writeFree({" have just 2 dimensions"});
-    vm::fill(status, "E-Old Matrix to RAS not 2-dimensional");
-    return;
+    vm::fill(status, "E-Old Matrix to " + std::string(command) + " not 2-dimensional");
+    return false;
   }
-  const int32_t nrow = dims[0];
-  const int32_t ncol = dims[1];
+  nrow = dims[0];
+  ncol = dims[1];
+  return true;
+}
+
+namespace {
+
+void rasHandler(ProgramState& run, int32_t scale, vm::Text status) {
+  Vosk1& work = workArrays();
+  const std::span<float> matrix(work.OLDARR, static_cast<std::size_t>(kMmreal));
+  const std::span<float> rows(work.SUPARR, static_cast<std::size_t>(kMmreal));
+  const std::span<float> cols(work.NEWARR, static_cast<std::size_t>(kMmreal));
+
+  std::string header = headerOfWord(run.words.WORDS[1]);
+  std::string longName(kLongNameLength, ' ');
+  int32_t nrow = 0;
+  int32_t ncol = 0;
+  if (!readOldMatrix(run, header, "RAS", matrix, longName, nrow, ncol, status)) return;
 
   std::string rowHeader;
   DimensionList rowDims{};

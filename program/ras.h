@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "program/state.h"
 #include "subs/run/text.h"
@@ -30,6 +32,14 @@ void RASSIT(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<float
             int32_t nrt, std::span<float> colTargets, int32_t nct, int32_t scale, vm::Text status);
 
 // The handlers of RAS (every row and column, scaled targets) and RASPART.
+// Reads the OLD matrix that a balancing command names (header word 1 with the
+// dimension expression of word 2) into `matrix`; it must have exactly two sizes
+// other than 1, which come back in nrow and ncol. `command` names the command
+// in the message of a matrix of another shape.
+bool readOldMatrix(ProgramState& run, std::string& header, std::string_view command,
+                   std::span<float> matrix, std::string& longName, int32_t& nrow, int32_t& ncol,
+                   vm::Text status);
+
 void rasCommand(ProgramState& run, vm::Text status);
 void raspartCommand(ProgramState& run, vm::Text status);
 

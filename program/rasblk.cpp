@@ -12,6 +12,7 @@
 #include "program/dims.h"
 #include "program/language.h"
 #include "program/lines.h"
+#include "program/ras.h"
 #include "subs/harray/matrices.h"
 #include "subs/run/status.h"
 
@@ -185,29 +186,10 @@ void rasblkHandler(ProgramState& run, int32_t twoWay, vm::Text status) {
   const auto& words = run.words.WORDS;
 
   std::string header = headerOfWord(words[1]);
-  std::string expression = expressionOfWord(words[2]);
-  DimensionList dims{};
-  int32_t ndim = 0;
   std::string longName(kLongNameLength, ' ');
-  GETOLD(run.oldFile.unit, header, expression, h.HEDLST, h.DONE, h.NHEAD, matrix, kMmreal, dims,
-         ndim, longName, status);
-  if (vm::isError(status)) return;
-  int32_t count = 0;
-  REGDM7(dims, count);
-  if (count != 2) {
-    std::vector<LineItem> items{LineItem(" OldDims: ")};
-    for (int32_t k = 0; k < count; ++k) {
-      items.emplace_back(dims[static_cast<std::size_t>(k)]);
-      items.emplace_back(" ");
-    }
-    writeFree(items);
-    writeFree({" Error: Old Matrix to RASBLK must"});
-    writeFree({" have just 2 dimensions"});
-    vm::fill(status, "E-Old Matrix to RASBLK not 2-dimensional");
-    return;
-  }
-  const int32_t nrow = dims[0];
-  const int32_t ncol = dims[1];
+  int32_t nrow = 0;
+  int32_t ncol = 0;
+  if (!readOldMatrix(run, header, "RASBLK", matrix, longName, nrow, ncol, status)) return;
 
   const std::string mapHeader = headerOfWord(words[7]);
   const int32_t nrblk = run.words.IVALS[8];
