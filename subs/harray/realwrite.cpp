@@ -599,7 +599,7 @@ void VMCXSZ2(int32_t& ACDIM, const Dims7& D, Text TEXT, int32_t& USED, Text STAT
 }
 
 void RPRWHS(std::string_view action, std::string_view type, int32_t NDIM, const Dims7& DIMS,
-            int32_t headerFlag, std::string_view HEADER, int32_t LINWID, Text STATUS) {
+            int32_t headerFlag, std::string_view HEADER, int32_t /*LINWID*/, Text STATUS) {
   constexpr std::string_view name = "RPRWHS";
   std::string echo(5, ' ');
   VMEHA(echo, STATUS);
@@ -627,15 +627,14 @@ void RPRWHS(std::string_view action, std::string_view type, int32_t NDIM, const 
   line += size.substr(0, uz(used));
   if (headerFlag != 0) {
     const std::size_t l = usedLength(HEADER);
-    if (static_cast<int64_t>(line.size() + l) >= int64_t{LINWID} - 1) {
-      failInternal(STATUS, "E-LINWID too small", name);
-      return;
-    }
     line += ", header \"";
     line += HEADER.substr(0, l);
     line += '"';
   }
   line += ".)";
+  // A line wider than the terminal is wrapped by the line writer, as every
+  // long line is: the echo of an array read or written never fails for its
+  // length.
   VMTO1("%t", line, 0, STATUS);
   if (failed(STATUS, name)) return;
 }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "modules/build.h"
 #include "modules/runstate.h"
+#include "subs/harray/headers.h"
+#include "subs/harray/realread.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
@@ -338,6 +341,74 @@ TEST_F(RealWrite, EchoLine) {
   runState().vmrun.pos(13) = 'n';
   ASSERT_EQ(put(values, sizes, "EFGH"), std::string(70, ' '));
   EXPECT_EQ(out(), std::vector<std::string>{" (Written real array, size 3x4, header \"ABCD\".)"});
+}
+
+// An echo line wider than a terminal line is wrapped as every long line is,
+// and never turns a finished write (or read) into a failure.
+struct LongEchoCase {
+  const char* name;
+  const char* header;
+  Dims7 sizes;
+  std::vector<std::string> written;  // the echo lines of the write
+  std::vector<std::string> read;     // and of reading the array back
+};
+
+TEST_F(RealWrite, LongEchoLineIsWrapped) {
+  const std::string h40 = "A_HEADER_OF_FORTY_CHARACTERS_0123456789Z";
+  const std::string big = "2000000000x0x2000000000x2000000000x2000000000x2000000000x2000000000";
+  const LongEchoCase cases[] = {
+      // Cut at the last blank that leaves the line at least half full.
+      {"forty-character header",
+       h40.c_str(),
+       {1000, 2, 2, 2, 2, 2, 1},
+       {" (Written real array, size 1000x2x2x2x2x2, header", " \"" + h40 + "\".)"},
+       {" (Read real array, size 1000x2x2x2x2x2, header", " \"" + h40 + "\".)"}},
+      // No such blank: cut after the 79th character.
+      {"size text without blanks",
+       "WIDE",
+       {2000000000, 0, 2000000000, 2000000000, 2000000000, 2000000000, 2000000000},
+       {" (Written real array, size " + big.substr(0, 53),
+        " " + big.substr(53) + ", header \"WIDE\".)"},
+       {" (Read real array, size " + big.substr(0, 56),
+        " " + big.substr(56) + ", header \"WIDE\".)"}},
+  };
+  runState().vmbas1.writehav2char = 'y';
+  for (const LongEchoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Headers longer than four characters are refused by the version-1-only build.
+    if (kBuild32 && std::string_view(c.header).size() > 4) continue;
+    const std::vector<float> values = counting(elements(c.sizes));
+    clearOutput();
+    ASSERT_EQ(put(values, c.sizes, c.header), std::string(70, ' '));
+    EXPECT_FALSE(internalError());
+    EXPECT_EQ(out(), c.written);
+
+    // The file reads back (from a copy: the file itself is still open for
+    // writing), with the read echo wrapped alike.
+    clearOutput();
+    ASSERT_EQ(units().flush(unit_), 0);
+    const std::string copy = tempPath("copy.har");
+    writeFile(copy, readFile(path_));
+    std::string status(70, ' ');
+    int32_t in = 0;
+    std::string desc(6, ' ');
+    VMUNI2("new", in, desc, status);
+    std::string message;
+    ASSERT_EQ(units().open(in, copy, UnitOpen::Old, UnitForm::Unformatted, message), 0);
+    SETVMISHAFILE(in, 1, status);
+    std::vector<float> got(values.size() + 1, -1.0f);
+    Dims7 dims{};
+    std::string longName(70, ' ');
+    GTRVAD(in, c.header, got, static_cast<int64_t>(got.size()), "room", 1, dims, 7, longName, 1,
+           status);
+    EXPECT_EQ(status, std::string(70, ' '));
+    EXPECT_FALSE(internalError());
+    EXPECT_EQ(dims, c.sizes);
+    got.pop_back();
+    EXPECT_EQ(got, values);
+    EXPECT_EQ(out(), c.read);
+    EXPECT_EQ(units().close(in, false), 0);
+  }
 }
 
 struct SizeTextCase {
