@@ -691,9 +691,9 @@ void PUT7RESS(int32_t UNIT, std::string_view HEADER, const CopyGroup& copy,
                     STATUS);
     if (failed(STATUS, name)) return;
   }
-  int32_t infoNameLen = 0;
-  TBSLL(sets.coefficientName, infoNameLen, STATUS);
-  if (failed(STATUS, name)) return;
+  // The coefficient name's width as the set-and-element record writes it: a
+  // name longer than 40 characters is held, and written, as its first 40.
+  const int32_t infoNameLen = setRecordNameWidth(sets.coefficientName);
   int32_t version = 1;
   WRITER2HA7(UNIT, HEADER, dataType, storage, LONGNAME, 7, SIZE[0], SIZE[1], SIZE[2], SIZE[3],
              SIZE[4], SIZE[5], SIZE[6], numKnownSets, numElementNames, maxSetNameLen,

@@ -411,6 +411,95 @@ TEST_F(RealWrite, LongEchoLineIsWrapped) {
   }
 }
 
+// An "RE" array written by PUT7RE and read back as the program reads a file:
+// the header list takes each set-and-element record, GRVADE the record, the
+// element-name blocks and the data.
+class SetRoundTrip : public HeaderArrayTest {
+ protected:
+  static constexpr Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
+
+  // Writes VALUES of SIZES as the "RE" array SETS with set information
+  // `sets`; the file's bytes, or "" when the write failed.
+  std::string writeArray(const SetEltArgs& sets, const Dims7& sizes,
+                         const std::vector<float>& values) {
+    const int32_t unit = openNew();
+    PUT7RE(unit, "SETS", values, sizes, kOnes, sizes, 1, sets, "with sets", 8000, 0, status);
+    const std::string bytes = closeAndRead(unit);
+    return isBlank(status) ? bytes : std::string();
+  }
+
+  // The display text of the only array of the file, from the header list.
+  std::string listed(const std::string& bytes) {
+    const int32_t unit = openBytes(bytes);
+    std::vector<std::string> headers(4, std::string(4, ' '));
+    std::vector<std::string> types(4, std::string(2, ' '));
+    std::vector<int32_t> nels(4 * 7, 0);
+    std::vector<std::string> longNames(4, std::string(70, ' '));
+    std::vector<std::string> displays(4, std::string(120, ' '));
+    std::vector<int32_t> integers(4, 0);
+    int32_t count = -1;
+    LSTHDS(unit, 4, "MMHEAD", headers, 1, count, types, nels, 7, longNames, 1, 1, 1, displays,
+           integers, ",", status);
+    units().close(unit, false);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(types[0], "RE");
+    return std::string(trimRight(displays[0]));
+  }
+
+  // Reads SETS with its set information into `read`; returns its values.
+  std::vector<float> readArray(const std::string& bytes, std::size_t n, RealArraySets& read) {
+    const int32_t unit = openBytes(bytes);
+    std::vector<float> values(n);
+    Dims7 dims{};
+    std::string longName(70, ' ');
+    GRVADE(unit, "SETS", values, static_cast<int64_t>(n), "MMREAL", 1, dims, 7, longName, 1, read,
+           0, status);
+    units().close(unit, false);
+    return values;
+  }
+};
+
+// The coefficient name is held as its first 40 characters; a longer one is
+// announced in the header as wide as it is written, so the file reads back.
+TEST_F(SetRoundTrip, LongCoefficientNames) {
+  runState().vmbas1.writehav2char = 'a';
+  const std::string forty = "coefficient_name_of_forty_characters_xyz";
+  const std::vector<std::string> stname{"COM"};
+  const std::vector<std::string> stelst{"k"};
+  const std::vector<int32_t> elnum{0};
+  const std::vector<int32_t> elad{1};
+  const std::vector<std::string> ellist{"food", "mfg"};
+  const Dims7 sizes{2, 1, 1, 1, 1, 1, 1};
+  const std::vector<float> values{1.5f, 2.5f};
+  for (const std::string& coef : {forty, forty + "1", forty + "12345"}) {
+    SCOPED_TRACE(coef.size());
+    status = status70();
+    const std::string shown = std::string(kBuild32 ? forty.substr(0, 12) : forty);
+    SetEltArgs sets;
+    sets.ACDIMALL = 1;
+    sets.ACDIM = 1;
+    sets.coefficientName = coef;
+    sets.DOSETS = 1;
+    sets.STNAME = stname;
+    sets.STELST = stelst;
+    sets.ELNUM = elnum;
+    sets.ELAD = elad;
+    sets.MMEL = 2;
+    sets.ELLIST = ellist;
+    const std::string bytes = writeArray(sets, sizes, values);
+    ASSERT_TRUE(isBlank(status)) << status;
+    EXPECT_EQ(listed(bytes), forty.substr(0, 12) + "(COM)");
+    ASSERT_TRUE(isBlank(status)) << status;
+    RealArraySets read(7, 2, "MMEL");
+    read.coefficientName = std::string(40, ' ');
+    EXPECT_EQ(readArray(bytes, 2, read), values);
+    ASSERT_TRUE(isBlank(status)) << status;
+    EXPECT_EQ(trimRight(read.coefficientName), shown);
+    EXPECT_EQ(trimRight(read.STNAME[0]), "COM");
+    EXPECT_EQ(trimRight(read.ELLIST[1]), "mfg");
+  }
+}
+
 struct SizeTextCase {
   Dims7 sizes;
   const char* text;
