@@ -500,6 +500,93 @@ TEST_F(SetRoundTrip, LongCoefficientNames) {
   }
 }
 
+struct SetNameCase {
+  const char* name;
+  char letter;         // status of the second argument
+  bool dosets;
+  char writehav2char;  // 'n': version 1; 'a', 'y': version 2 (64-bit build)
+  const char* setName;
+};
+
+// Every set name written is stored whole, whatever its argument's status and
+// whether or not the sets are examined: the widest of them sets the width.
+// The first argument is a known set of a one-character name.
+TEST_F(SetRoundTrip, SetNamesKeptWhole) {
+  const std::string twenty = "SET_NAME_OF_20_CHARS";
+  const SetNameCase cases[] = {
+      {"unknown, version 1", 'u', true, 'n', "REG"},
+      {"unknown, version 2", 'u', true, 'a', "REG"},
+      {"one element, version 1", 'e', true, 'n', "REG"},
+      {"one element, version 2", 'e', true, 'a', "REG"},
+      {"known without sets, version 1", 'k', false, 'n', "REG"},
+      {"known without sets, version 2", 'k', false, 'a', "REG"},
+      {"long unknown needs version 2", 'u', true, 'y', twenty.c_str()},
+      {"long one element needs version 2", 'e', true, 'y', twenty.c_str()},
+  };
+  const std::vector<int32_t> elnum{0, 0};
+  const std::vector<std::string> ellist{"c1", "c2", "r1", "r2"};
+  for (const SetNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    status = status70();
+    clearOutput();
+    runState().vmbas1.writehav2char = c.writehav2char;
+    const std::vector<std::string> stname{"C", c.setName};
+    const std::vector<std::string> stelst{"k", std::string(1, c.letter)};
+    const std::vector<int32_t> elad{1, c.letter == 'u' ? 0 : 3};
+    const int32_t size2 = c.letter == 'e' ? 1 : 2;
+    const Dims7 sizes{2, size2, 1, 1, 1, 1, 1};
+    std::vector<float> values(static_cast<std::size_t>(2 * size2));
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) + 0.5f;
+    SetEltArgs sets;
+    sets.ACDIMALL = 1;
+    sets.ACDIM = 2;
+    sets.DOSETS = c.dosets ? 1 : 0;
+    sets.STNAME = stname;
+    sets.STELST = stelst;
+    sets.ELNUM = elnum;
+    sets.ELAD = elad;
+    sets.MMEL = 4;
+    sets.ELLIST = ellist;
+    const std::string bytes = writeArray(sets, sizes, values);
+    // A name wider than 12 characters needs a version-2 header, which the
+    // 32-bit build never writes: refused rather than cut.
+    if (kBuild32 && std::string_view(c.setName).size() > 12) {
+      EXPECT_EQ(status, status70("E-Cannot write version 2 header here"));
+      continue;
+    }
+    ASSERT_TRUE(isBlank(status)) << status;
+    listed(bytes);
+    ASSERT_TRUE(isBlank(status)) << status;
+    RealArraySets read(7, 4, "MMEL");
+    EXPECT_EQ(readArray(bytes, values.size(), read), values);
+    ASSERT_TRUE(isBlank(status)) << status;
+    EXPECT_EQ(trimRight(read.STNAME[0]), "C");
+    EXPECT_EQ(trimRight(read.STNAME[1]), std::string(c.setName));
+    EXPECT_EQ(read.RDELST[1], std::string(1, c.letter));
+    if (c.letter == 'e') {
+      EXPECT_EQ(trimRight(read.ELTRD[0]), "r1");
+    }
+  }
+  // Under 'n' a name that needs version 2 is refused, as a known set's is.
+  runState().vmbas1.writehav2char = 'n';
+  status = status70();
+  const std::vector<std::string> stname{"C", twenty};
+  const std::vector<std::string> stelst{"k", "u"};
+  const std::vector<int32_t> elad{1, 0};
+  SetEltArgs sets;
+  sets.ACDIMALL = 1;
+  sets.ACDIM = 2;
+  sets.DOSETS = 1;
+  sets.STNAME = stname;
+  sets.STELST = stelst;
+  sets.ELNUM = elnum;
+  sets.ELAD = elad;
+  sets.MMEL = 4;
+  sets.ELLIST = ellist;
+  EXPECT_EQ(writeArray(sets, {2, 2, 1, 1, 1, 1, 1}, std::vector<float>(4, 1.0f)), "");
+  EXPECT_EQ(status, status70("E-Cannot write version 2 header here"));
+}
+
 struct SizeTextCase {
   Dims7 sizes;
   const char* text;

@@ -182,6 +182,12 @@ void WRITESETELTINFO(int32_t unit, std::string_view header, int32_t version,
       }
     }
   }
+  // Every set name of the record is written at this width, whatever its
+  // argument's status and whether or not the sets were examined, so that no
+  // name is cut.
+  for (int32_t i = 0; i < acdim; ++i) {
+    maxSetNameLen = std::max(maxSetNameLen, usedOf(stname[static_cast<std::size_t>(i)]));
+  }
   if (writeflag == 0) return;
 
   const bool v1 = version == 1;

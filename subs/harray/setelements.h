@@ -28,6 +28,7 @@ int32_t setRecordNameWidth(std::string_view name);
 
 // Checks the caller's set information and counts what a version-2 header must
 // announce (NumKnownSets, NumElementNames, MaxSetNameLen, MaxElementNameLen).
+// MaxSetNameLen covers every argument's set name, as every one is written.
 // WRITEFLAG 0 only counts; 1 also writes the set-and-element record and the
 // element-name blocks, in the widths of VERSION (1, or anything else for 2).
 // STNAME, STELST, ELNUM and ELAD hold at least ACDIM entries, ELLIST MMEL names.
