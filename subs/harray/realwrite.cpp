@@ -599,7 +599,7 @@ void VMCXSZ2(int32_t& ACDIM, const Dims7& D, Text TEXT, int32_t& USED, Text STAT
 }
 
 void RPRWHS(std::string_view action, std::string_view type, int32_t NDIM, const Dims7& DIMS,
-            int32_t headerFlag, std::string_view HEADER, int32_t LINWID, Text STATUS) {
+            int32_t headerFlag, std::string_view HEADER, int32_t /*LINWID*/, Text STATUS) {
   constexpr std::string_view name = "RPRWHS";
   std::string echo(5, ' ');
   VMEHA(echo, STATUS);
@@ -627,15 +627,14 @@ void RPRWHS(std::string_view action, std::string_view type, int32_t NDIM, const 
   line += size.substr(0, uz(used));
   if (headerFlag != 0) {
     const std::size_t l = usedLength(HEADER);
-    if (static_cast<int64_t>(line.size() + l) >= int64_t{LINWID} - 1) {
-      failInternal(STATUS, "E-LINWID too small", name);
-      return;
-    }
     line += ", header \"";
     line += HEADER.substr(0, l);
     line += '"';
   }
   line += ".)";
+  // A line wider than the terminal is wrapped by the line writer, as every
+  // long line is: the echo of an array read or written never fails for its
+  // length.
   VMTO1("%t", line, 0, STATUS);
   if (failed(STATUS, name)) return;
 }
@@ -692,9 +691,9 @@ void PUT7RESS(int32_t UNIT, std::string_view HEADER, const CopyGroup& copy,
                     STATUS);
     if (failed(STATUS, name)) return;
   }
-  int32_t infoNameLen = 0;
-  TBSLL(sets.coefficientName, infoNameLen, STATUS);
-  if (failed(STATUS, name)) return;
+  // The coefficient name's width as the set-and-element record writes it: a
+  // name longer than 40 characters is held, and written, as its first 40.
+  const int32_t infoNameLen = setRecordNameWidth(sets.coefficientName);
   int32_t version = 1;
   WRITER2HA7(UNIT, HEADER, dataType, storage, LONGNAME, 7, SIZE[0], SIZE[1], SIZE[2], SIZE[3],
              SIZE[4], SIZE[5], SIZE[6], numKnownSets, numElementNames, maxSetNameLen,

@@ -121,7 +121,9 @@ void WR7RM(int32_t UNIT, std::string_view access, std::string_view filler, int32
            int32_t MMRECL, Text STATUS);
 
 // Echo line of an array read ('r') or written ('w'), real ('r') or integer
-// ('i'): "(Written real array, size 3x4, header "ABCD".)".
+// ('i'): "(Written real array, size 3x4, header "ABCD".)". A line wider than
+// the terminal is wrapped as the line writer wraps every long line, so LINWID
+// does not limit the line and is not read.
 void RPRWHS(std::string_view action, std::string_view type, int32_t NDIM, const Dims7& DIMS,
             int32_t headerFlag, std::string_view HEADER, int32_t LINWID, Text STATUS);
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "modules/build.h"
 #include "modules/runstate.h"
+#include "subs/harray/headers.h"
+#include "subs/harray/realread.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
@@ -338,6 +341,250 @@ TEST_F(RealWrite, EchoLine) {
   runState().vmrun.pos(13) = 'n';
   ASSERT_EQ(put(values, sizes, "EFGH"), std::string(70, ' '));
   EXPECT_EQ(out(), std::vector<std::string>{" (Written real array, size 3x4, header \"ABCD\".)"});
+}
+
+// An echo line wider than a terminal line is wrapped as every long line is,
+// and never turns a finished write (or read) into a failure.
+struct LongEchoCase {
+  const char* name;
+  const char* header;
+  Dims7 sizes;
+  std::vector<std::string> written;  // the echo lines of the write
+  std::vector<std::string> read;     // and of reading the array back
+};
+
+TEST_F(RealWrite, LongEchoLineIsWrapped) {
+  const std::string h40 = "A_HEADER_OF_FORTY_CHARACTERS_0123456789Z";
+  const std::string big = "2000000000x0x2000000000x2000000000x2000000000x2000000000x2000000000";
+  const LongEchoCase cases[] = {
+      // Cut at the last blank that leaves the line at least half full.
+      {"forty-character header",
+       h40.c_str(),
+       {1000, 2, 2, 2, 2, 2, 1},
+       {" (Written real array, size 1000x2x2x2x2x2, header", " \"" + h40 + "\".)"},
+       {" (Read real array, size 1000x2x2x2x2x2, header", " \"" + h40 + "\".)"}},
+      // No such blank: cut after the 79th character.
+      {"size text without blanks",
+       "WIDE",
+       {2000000000, 0, 2000000000, 2000000000, 2000000000, 2000000000, 2000000000},
+       {" (Written real array, size " + big.substr(0, 53),
+        " " + big.substr(53) + ", header \"WIDE\".)"},
+       {" (Read real array, size " + big.substr(0, 56),
+        " " + big.substr(56) + ", header \"WIDE\".)"}},
+  };
+  runState().vmbas1.writehav2char = 'y';
+  for (const LongEchoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Headers longer than four characters are refused by the version-1-only build.
+    if (kBuild32 && std::string_view(c.header).size() > 4) continue;
+    const std::vector<float> values = counting(elements(c.sizes));
+    clearOutput();
+    ASSERT_EQ(put(values, c.sizes, c.header), std::string(70, ' '));
+    EXPECT_FALSE(internalError());
+    EXPECT_EQ(out(), c.written);
+
+    // The file reads back (from a copy: the file itself is still open for
+    // writing), with the read echo wrapped alike.
+    clearOutput();
+    ASSERT_EQ(units().flush(unit_), 0);
+    const std::string copy = tempPath("copy.har");
+    writeFile(copy, readFile(path_));
+    std::string status(70, ' ');
+    int32_t in = 0;
+    std::string desc(6, ' ');
+    VMUNI2("new", in, desc, status);
+    std::string message;
+    ASSERT_EQ(units().open(in, copy, UnitOpen::Old, UnitForm::Unformatted, message), 0);
+    SETVMISHAFILE(in, 1, status);
+    std::vector<float> got(values.size() + 1, -1.0f);
+    Dims7 dims{};
+    std::string longName(70, ' ');
+    GTRVAD(in, c.header, got, static_cast<int64_t>(got.size()), "room", 1, dims, 7, longName, 1,
+           status);
+    EXPECT_EQ(status, std::string(70, ' '));
+    EXPECT_FALSE(internalError());
+    EXPECT_EQ(dims, c.sizes);
+    got.pop_back();
+    EXPECT_EQ(got, values);
+    EXPECT_EQ(out(), c.read);
+    EXPECT_EQ(units().close(in, false), 0);
+  }
+}
+
+// An "RE" array written by PUT7RE and read back as the program reads a file:
+// the header list takes each set-and-element record, GRVADE the record, the
+// element-name blocks and the data.
+class SetRoundTrip : public HeaderArrayTest {
+ protected:
+  static constexpr Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
+
+  // Writes VALUES of SIZES as the "RE" array SETS with set information
+  // `sets`; the file's bytes, or "" when the write failed.
+  std::string writeArray(const SetEltArgs& sets, const Dims7& sizes,
+                         const std::vector<float>& values) {
+    const int32_t unit = openNew();
+    PUT7RE(unit, "SETS", values, sizes, kOnes, sizes, 1, sets, "with sets", 8000, 0, status);
+    const std::string bytes = closeAndRead(unit);
+    return isBlank(status) ? bytes : std::string();
+  }
+
+  // The display text of the only array of the file, from the header list.
+  std::string listed(const std::string& bytes) {
+    const int32_t unit = openBytes(bytes);
+    std::vector<std::string> headers(4, std::string(4, ' '));
+    std::vector<std::string> types(4, std::string(2, ' '));
+    std::vector<int32_t> nels(4 * 7, 0);
+    std::vector<std::string> longNames(4, std::string(70, ' '));
+    std::vector<std::string> displays(4, std::string(120, ' '));
+    std::vector<int32_t> integers(4, 0);
+    int32_t count = -1;
+    LSTHDS(unit, 4, "MMHEAD", headers, 1, count, types, nels, 7, longNames, 1, 1, 1, displays,
+           integers, ",", status);
+    units().close(unit, false);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(types[0], "RE");
+    return std::string(trimRight(displays[0]));
+  }
+
+  // Reads SETS with its set information into `read`; returns its values.
+  std::vector<float> readArray(const std::string& bytes, std::size_t n, RealArraySets& read) {
+    const int32_t unit = openBytes(bytes);
+    std::vector<float> values(n);
+    Dims7 dims{};
+    std::string longName(70, ' ');
+    GRVADE(unit, "SETS", values, static_cast<int64_t>(n), "MMREAL", 1, dims, 7, longName, 1, read,
+           0, status);
+    units().close(unit, false);
+    return values;
+  }
+};
+
+// The coefficient name is held as its first 40 characters; a longer one is
+// announced in the header as wide as it is written, so the file reads back.
+TEST_F(SetRoundTrip, LongCoefficientNames) {
+  runState().vmbas1.writehav2char = 'a';
+  const std::string forty = "coefficient_name_of_forty_characters_xyz";
+  const std::vector<std::string> stname{"COM"};
+  const std::vector<std::string> stelst{"k"};
+  const std::vector<int32_t> elnum{0};
+  const std::vector<int32_t> elad{1};
+  const std::vector<std::string> ellist{"food", "mfg"};
+  const Dims7 sizes{2, 1, 1, 1, 1, 1, 1};
+  const std::vector<float> values{1.5f, 2.5f};
+  for (const std::string& coef : {forty, forty + "1", forty + "12345"}) {
+    SCOPED_TRACE(coef.size());
+    status = status70();
+    const std::string shown = std::string(kBuild32 ? forty.substr(0, 12) : forty);
+    SetEltArgs sets;
+    sets.ACDIMALL = 1;
+    sets.ACDIM = 1;
+    sets.coefficientName = coef;
+    sets.DOSETS = 1;
+    sets.STNAME = stname;
+    sets.STELST = stelst;
+    sets.ELNUM = elnum;
+    sets.ELAD = elad;
+    sets.MMEL = 2;
+    sets.ELLIST = ellist;
+    const std::string bytes = writeArray(sets, sizes, values);
+    ASSERT_TRUE(isBlank(status)) << status;
+    EXPECT_EQ(listed(bytes), forty.substr(0, 12) + "(COM)");
+    ASSERT_TRUE(isBlank(status)) << status;
+    RealArraySets read(7, 2, "MMEL");
+    read.coefficientName = std::string(40, ' ');
+    EXPECT_EQ(readArray(bytes, 2, read), values);
+    ASSERT_TRUE(isBlank(status)) << status;
+    EXPECT_EQ(trimRight(read.coefficientName), shown);
+    EXPECT_EQ(trimRight(read.STNAME[0]), "COM");
+    EXPECT_EQ(trimRight(read.ELLIST[1]), "mfg");
+  }
+}
+
+struct SetNameCase {
+  const char* name;
+  char letter;         // status of the second argument
+  bool dosets;
+  char writehav2char;  // 'n': version 1; 'a', 'y': version 2 (64-bit build)
+  const char* setName;
+};
+
+// Every set name written is stored whole, whatever its argument's status and
+// whether or not the sets are examined: the widest of them sets the width.
+// The first argument is a known set of a one-character name.
+TEST_F(SetRoundTrip, SetNamesKeptWhole) {
+  const std::string twenty = "SET_NAME_OF_20_CHARS";
+  const SetNameCase cases[] = {
+      {"unknown, version 1", 'u', true, 'n', "REG"},
+      {"unknown, version 2", 'u', true, 'a', "REG"},
+      {"one element, version 1", 'e', true, 'n', "REG"},
+      {"one element, version 2", 'e', true, 'a', "REG"},
+      {"known without sets, version 1", 'k', false, 'n', "REG"},
+      {"known without sets, version 2", 'k', false, 'a', "REG"},
+      {"long unknown needs version 2", 'u', true, 'y', twenty.c_str()},
+      {"long one element needs version 2", 'e', true, 'y', twenty.c_str()},
+  };
+  const std::vector<int32_t> elnum{0, 0};
+  const std::vector<std::string> ellist{"c1", "c2", "r1", "r2"};
+  for (const SetNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    status = status70();
+    clearOutput();
+    runState().vmbas1.writehav2char = c.writehav2char;
+    const std::vector<std::string> stname{"C", c.setName};
+    const std::vector<std::string> stelst{"k", std::string(1, c.letter)};
+    const std::vector<int32_t> elad{1, c.letter == 'u' ? 0 : 3};
+    const int32_t size2 = c.letter == 'e' ? 1 : 2;
+    const Dims7 sizes{2, size2, 1, 1, 1, 1, 1};
+    std::vector<float> values(static_cast<std::size_t>(2 * size2));
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) + 0.5f;
+    SetEltArgs sets;
+    sets.ACDIMALL = 1;
+    sets.ACDIM = 2;
+    sets.DOSETS = c.dosets ? 1 : 0;
+    sets.STNAME = stname;
+    sets.STELST = stelst;
+    sets.ELNUM = elnum;
+    sets.ELAD = elad;
+    sets.MMEL = 4;
+    sets.ELLIST = ellist;
+    const std::string bytes = writeArray(sets, sizes, values);
+    // A name wider than 12 characters needs a version-2 header, which the
+    // 32-bit build never writes: refused rather than cut.
+    if (kBuild32 && std::string_view(c.setName).size() > 12) {
+      EXPECT_EQ(status, status70("E-Cannot write version 2 header here"));
+      continue;
+    }
+    ASSERT_TRUE(isBlank(status)) << status;
+    listed(bytes);
+    ASSERT_TRUE(isBlank(status)) << status;
+    RealArraySets read(7, 4, "MMEL");
+    EXPECT_EQ(readArray(bytes, values.size(), read), values);
+    ASSERT_TRUE(isBlank(status)) << status;
+    EXPECT_EQ(trimRight(read.STNAME[0]), "C");
+    EXPECT_EQ(trimRight(read.STNAME[1]), std::string(c.setName));
+    EXPECT_EQ(read.RDELST[1], std::string(1, c.letter));
+    if (c.letter == 'e') {
+      EXPECT_EQ(trimRight(read.ELTRD[0]), "r1");
+    }
+  }
+  // Under 'n' a name that needs version 2 is refused, as a known set's is.
+  runState().vmbas1.writehav2char = 'n';
+  status = status70();
+  const std::vector<std::string> stname{"C", twenty};
+  const std::vector<std::string> stelst{"k", "u"};
+  const std::vector<int32_t> elad{1, 0};
+  SetEltArgs sets;
+  sets.ACDIMALL = 1;
+  sets.ACDIM = 2;
+  sets.DOSETS = 1;
+  sets.STNAME = stname;
+  sets.STELST = stelst;
+  sets.ELNUM = elnum;
+  sets.ELAD = elad;
+  sets.MMEL = 4;
+  sets.ELLIST = ellist;
+  EXPECT_EQ(writeArray(sets, {2, 2, 1, 1, 1, 1, 1}, std::vector<float>(4, 1.0f)), "");
+  EXPECT_EQ(status, status70("E-Cannot write version 2 header here"));
 }
 
 struct SizeTextCase {

@@ -70,6 +70,8 @@ bool readName(FieldReader& fields, int32_t width, std::string& out) {
 
 }  // namespace
 
+int32_t setRecordNameWidth(std::string_view name) { return usedOf(name); }
+
 void VMCLOG(int32_t& logical) {
   if constexpr (kBuild32) {
     if (logical != 0) logical = 1;
@@ -180,10 +182,16 @@ void WRITESETELTINFO(int32_t unit, std::string_view header, int32_t version,
       }
     }
   }
+  // Every set name of the record is written at this width, whatever its
+  // argument's status and whether or not the sets were examined, so that no
+  // name is cut.
+  for (int32_t i = 0; i < acdim; ++i) {
+    maxSetNameLen = std::max(maxSetNameLen, usedOf(stname[static_cast<std::size_t>(i)]));
+  }
   if (writeflag == 0) return;
 
   const bool v1 = version == 1;
-  const int32_t coefWidth = v1 ? kVersion1Width : usedOf(coefname);
+  const int32_t coefWidth = v1 ? kVersion1Width : setRecordNameWidth(coefname);
   const int32_t setWidth = v1 ? kVersion1Width : maxSetNameLen;
   const int32_t eltWidth = v1 ? kVersion1Width : maxElementNameLen;
   FieldWriter record;

@@ -21,8 +21,14 @@
 
 namespace vm {
 
+// Width of a name in a version-2 set-and-element record: the used length of
+// the name as held, its first 40 characters (1 when they are blank). The
+// coefficient name is written at this width, and the header must announce it.
+int32_t setRecordNameWidth(std::string_view name);
+
 // Checks the caller's set information and counts what a version-2 header must
 // announce (NumKnownSets, NumElementNames, MaxSetNameLen, MaxElementNameLen).
+// MaxSetNameLen covers every argument's set name, as every one is written.
 // WRITEFLAG 0 only counts; 1 also writes the set-and-element record and the
 // element-name blocks, in the widths of VERSION (1, or anything else for 2).
 // STNAME, STELST, ELNUM and ELAD hold at least ACDIM entries, ELLIST MMEL names.

@@ -181,7 +181,7 @@ TEST_F(SetElementsTest, VersionTwoWidthsAndReadBack) {
   EXPECT_EQ(c.maxSet, 21);
   EXPECT_EQ(c.maxElement, 26);
   EXPECT_EQ(c.elementNames, 3);
-  // The 'u' set's name is cut to the width of the known sets' names.
+  // Every set name, the 'u' and 'e' arguments' too, is as wide as the widest.
   EXPECT_EQ(recs[0], filler() + i32(1) + i32(1) + i32(3) + "coefficient_name_long" + i32(1) +
                          txt("a_long_set_name_of_20", 21) + txt("UNKNOWNSETNAME", 21) +
                          txt("S", 21) + "kue" + i32(0) + i32(0) + i32(7) + i32(1) +
