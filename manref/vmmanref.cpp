@@ -256,8 +256,24 @@ void VMREADHTMMANREFS(int32_t& found, Text status) {
 
   bool open = false;
   for (const std::string& directory : places) {
-    VMFLFN(directory, "vmmanual.htm", m.fullnamevmhtmmanfile, status);
+    // Joined in a text as long as any name the join gives, so that a name too
+    // long for the catalogue's own text is seen whole: cut, it would name a
+    // file the user never named, or miss the real one.
+    std::string joinedName(kVmdirLength, ' ');
+    VMFLFN(directory, "vmmanual.htm", joinedName, status);
     if (failed(status, kName)) return;
+    const std::size_t length = usedLength(joinedName);
+    if (length > kManRefFileNameLength) {
+      fill(m.fullnamevmhtmmanfile, "");
+      VMUNIT("end", unit, status);
+      if (failed(status, kName)) return;
+      VMTO2("Length %i of output name is %t %i.", "\\x", "larger than the allowed maximum of", " ",
+            static_cast<int32_t>(length), static_cast<int32_t>(kManRefFileNameLength), status);
+      if (failed(status, kName)) return;
+      fail(status, "E-Output name too long", kName);
+      return;
+    }
+    fill(m.fullnamevmhtmmanfile, joinedName);
     int32_t ok = 0;
     int32_t exists = 0;
     VMFILEEXISTS(m.fullnamevmhtmmanfile, ok, exists, status);

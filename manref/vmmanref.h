@@ -91,7 +91,8 @@ void resetVmManRef();
 // The set-up: the built-in catalogue, its date text and the local catalogue.
 void VMIMANREFS(Text status);
 // Reads the block of vmmanual.htm into the local tables; found := 1 when a
-// block was read whole.
+// block was read whole. A joined file name longer than the 260 characters of
+// its text is never used: "E-Output name too long".
 void VMREADHTMMANREFS(int32_t& found, Text status);
 // The date YYYYMMDD as "31 January 2016" in pString (at least 17 characters).
 void VMMRCDPS(int32_t dateInt, Text pString, int32_t& lenPString, Text status);

@@ -10,7 +10,9 @@
 
 #include "manref/reftest.h"
 #include "modules/runstate.h"
+#include "platform/os.h"
 #include "tests/support/capture.h"
+#include "tests/support/expected.h"
 
 namespace vm {
 namespace {
@@ -410,6 +412,71 @@ TEST_F(VmManRefTest, NoUnitLeft) {
   EXPECT_EQ(status, status70("E - No unit numbers left"));
   expectTrace("VMReadHTMManRefs");
   expectTrace("VMIVMMANREFS");
+}
+
+// The full name of the local catalogue holds 260 characters. A name joined
+// from a long VMDIR that does not fit is never used, neither cut to a file the
+// user never named nor skipped in silence: the set-up fails.
+TEST_F(VmManRefTest, JoinedNameMustFitItsText) {
+  struct EnvHook {
+    std::string vmdir;
+    EnvHook() {
+      platform::setEnvForTests([this](std::string_view name) -> std::optional<std::string> {
+        if (name == "VMDIR") return vmdir;
+        return std::nullopt;
+      });
+    }
+    ~EnvHook() { platform::setEnvForTests({}); }
+  } env;
+  // "/vmmanual.htm" is 13 characters: a VMDIR of 247 is the longest that fits.
+  for (const std::size_t length : {std::size_t{200}, std::size_t{247}, std::size_t{248},
+                                   std::size_t{250}, std::size_t{255}, std::size_t{259},
+                                   std::size_t{260}, std::size_t{300}}) {
+    SCOPED_TRACE(length);
+    resetVmManRef();
+    runState().vmbas1.envvaluevmdirknown = 0;
+    runState().vmbas1.envvaluevmdirasstring = std::string(512, ' ');
+    clearOutput();
+    // VMDIR: nested folders inside the test's own, the last named by its length.
+    std::string dir = tempDir() + "/" + std::to_string(length);
+    while (dir.size() < length) {
+      const std::size_t room = length - dir.size() - 1;
+      dir += "/" + std::string(room > 150 ? 100 : room, 'v');
+    }
+    ASSERT_EQ(dir.size(), length);
+    std::filesystem::create_directories(dir);
+    env.vmdir = dir;
+    // The real catalogue, of another date, in VMDIR.
+    const std::string name = dir + "/vmmanual.htm";
+    writeFile(name, catalogue(headerLine(1, 20230915), {rowLine({"vmd1.1", "1", "Real"})}));
+    // A decoy at the name cut to 260 characters, where that can be a file.
+    const std::string cut = name.substr(0, 260);
+    if (name.size() > 260 && cut.back() != '/' && !std::filesystem::exists(cut)) {
+      writeFile(cut, catalogue(headerLine(1, 20221111), {rowLine({"vmd1.1", "1", "Decoy"})}));
+    }
+
+    std::string status = status70();
+    VMIMANREFS(status);
+    if (name.size() <= 260) {
+      EXPECT_EQ(status, status70());
+      EXPECT_TRUE(vmmanref().havehtmmanrefs);
+      EXPECT_EQ(vmmanref().htm_manref_creation_date, 20230915);
+      EXPECT_EQ(std::string(trimRight(vmmanref().fullnamevmhtmmanfile)), name);
+      EXPECT_EQ(vmmanref().lenfullnamevmhtm, static_cast<int32_t>(name.size()));
+      EXPECT_TRUE(out().empty());
+    } else {
+      EXPECT_EQ(status, status70("E-Output name too long"));
+      EXPECT_FALSE(vmmanref().havehtmmanrefs);
+      EXPECT_EQ(vmmanref().htm_nmanref, 0);
+      EXPECT_FALSE(internalError());
+      EXPECT_EQ(out(), test::joined({{" Length " + std::to_string(name.size()) +
+                                " of output name is larger than the allowed maximum of 260."},
+                               test::errorOrigin("VMReadHTMManRefs", "E-Output name too long"),
+                               {"   (ERROR RETURN FROM ROUTINE: VMIVMMANREFS)"}}));
+    }
+    EXPECT_TRUE(poolEmpty());
+    std::filesystem::remove_all(tempDir() + "/" + std::to_string(length));
+  }
 }
 
 TEST_F(VmManRefTest, LocalDateMustBeAValidDate) {

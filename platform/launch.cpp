@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -156,14 +157,20 @@ WaitOutcome waitWithoutLimit(int32_t pid) {
   }
 }
 
+// Whole milliseconds left until `until`, rounded up, so that a wait of that
+// many milliseconds never ends before it; 0 or less once it has passed.
+int64_t millisecondsLeft(std::chrono::steady_clock::time_point until) {
+  return std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+      .count();
+}
+
 // Without process descriptors: look again at short pauses until the limit.
 WaitOutcome waitInSteps(int32_t pid, std::chrono::steady_clock::time_point until) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return WaitOutcome::TimedOut;
-    const long step = left.count() < 5 ? static_cast<long>(left.count()) : 5L;
-    timespec pause{0, step * 1000000L};
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return WaitOutcome::TimedOut;
+    const auto step = std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(5));
+    timespec pause{0, static_cast<long>(step.count())};
     nanosleep(&pause, nullptr);
     const int r = reapIfEnded(pid);
     if (r == 1) return WaitOutcome::Ended;
@@ -242,11 +249,12 @@ WaitOutcome waitProcess(int32_t pid, int32_t milliseconds) {
   if (fd < 0) return waitInSteps(pid, until);
   WaitOutcome outcome = WaitOutcome::TimedOut;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
+    // The time left is rounded up: cut to whole milliseconds, a limit of 1
+    // would not wait at all and every other would end up to 1 ms early.
+    const int64_t left = millisecondsLeft(until);
+    if (left <= 0) break;
     pollfd p{fd, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(left.count()));
+    const int r = poll(&p, 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       outcome = WaitOutcome::Failed;

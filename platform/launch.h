@@ -40,8 +40,9 @@ enum class WaitOutcome {
 };
 
 // Waits for the process started by launchProcess, at most `milliseconds`
-// (negative: without limit; 0: only looks). Blocks without spinning. A
-// process that has ended is always reaped.
+// (negative: without limit; 0: only looks). Blocks without spinning, and
+// reports TimedOut only once the whole limit has passed. A process that has
+// ended is always reaped.
 WaitOutcome waitProcess(int32_t pid, int32_t milliseconds);
 
 }  // namespace platform

@@ -56,10 +56,12 @@ constexpr std::size_t kJobLine = kJobText - 1;
 // process id, or -1 when nothing was started.
 [[maybe_unused]] int32_t launchJob(std::string_view command, std::string_view directory) {
   std::string own(kStatusLength, ' ');
+  // Both texts are measured whole: taking the first 512 characters before
+  // trimming would drop in silence whatever follows a blank at the cut.
   std::string dir;
   bool haveDirectory = true;
   if (!isBlank(directory)) {
-    dir = trimRight(directory.substr(0, kJobText));
+    dir = trimRight(directory);
   } else {
     std::string here(kJobText, ' ');
     int32_t ok = 0;
@@ -67,7 +69,7 @@ constexpr std::size_t kJobLine = kJobText - 1;
     haveDirectory = ok == 1;
     dir = trimRight(here);
   }
-  const std::string_view line = usedPart(command.substr(0, kJobText));
+  const std::string_view line = usedPart(command);
   // The line is written whether or not a process is then started.
   VMTO1("FileName=%s", line, 0, own);
   if (!haveDirectory) return -1;
