@@ -24,6 +24,7 @@
 #include "subs/run/seqfiles.h"
 #include "subs/run/status.h"
 #include "subs/run/unitpool.h"
+#include "subs/run/units.h"
 
 namespace vm {
 
@@ -270,8 +271,8 @@ void OPSFPN(int32_t unit, std::string_view name, std::string_view openStatus,
     if (isError(own)) {
       // The file stays connected; the caller sees a file it cannot use.
       fill(status, "W-Problem reading Creation Information");
-      int32_t n = 0;
-      VMWRN("in", n);
+      int32_t one = 1;
+      VMWRN("in", one);
       opened = 0;
       VMTO1("\\n  \\%\\% WARNING. Problem in reading the %s.", "Creation Information from this file.", 0, status);
       if (failed(status, "OPSFPN")) return;
@@ -321,7 +322,8 @@ void OPSFL(int32_t unit, int32_t nameGiven, std::string_view givenName,
 
   for (;;) {
     std::string answer(kNameLength, ' ');
-    bool usable = true;  // false: the attempt goes on as a failed open
+    bool usable = true;     // false: the attempt goes on as a failed open
+    bool heldCopy = false;  // the unit holds a converted copy not opened for the caller
     if (given) {
       int32_t g = 0;
       TBSLL(givenName, g, status);
@@ -406,10 +408,20 @@ void OPSFL(int32_t unit, int32_t nameGiven, std::string_view givenName,
                requestedLength, recordLength, opened, status);
         if (failed(status, "OPSFL ")) return;
         if (opened == 1) return;
+        heldCopy = runState().vmcvnm.flag == 'y' && units().isConnected(unit);
       }
     }
 
-    // Not opened.
+    // Not opened. A converted copy left on the unit by a failed read of its
+    // creation information is closed now: whether the user gives up, input
+    // ends at the question or another name is tried, nothing else would let
+    // go of it before the end of the run. The pool marks the unit as holding
+    // the copy, so closing it with "keep" deletes the copy, never the file it
+    // was made from.
+    if (heldCopy) {
+      CLSEQ(unit, "keep", status);
+      if (failed(status, "OPSFL ")) return;
+    }
     if (essential != 0) {
       fail(status, "E-Unable to open an essential file", "OPSFL ");
       return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/os.h"
 #include "subs/run/constants.h"
 #include "subs/run/runcontrol.h"
+#include "subs/run/seqfiles.h"
 #include "subs/run/unitpool.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
@@ -51,6 +53,7 @@ class OpenFileTest : public LibraryTest {
     units().reset();
     std::filesystem::current_path(saved_);
     platform::setSleepForTests({});
+    platform::setEnvForTests(nullptr);
     LibraryTest::TearDown();
   }
 
@@ -248,6 +251,67 @@ TEST_F(OpenFileTest, AGivenNameIsNotAskedForAgain) {
         status);
   EXPECT_EQ(trimRight(status), "E-NAME too long");
   EXPECT_TRUE(internalError());
+}
+
+// An old unformatted file whose creation information breaks off after its mark
+// gives the warning, counted once. Giving up on it leaves the user's file alone;
+// a converted copy of it in TEMP is closed and deleted on every way of giving
+// up, and the file it was made from is left as it was.
+TEST_F(OpenFileTest, GivingUpOnAFileWithoutReadableCreationInformation) {
+  const std::string thisLayout = std::string("\x04\0\0\0CREI\x04\0\0\0", 12);
+  const std::string otherLayout = std::string("\xFD\x10" "CREI" "\x14", 7);
+  writeFile("broken.bin", thisLayout);
+  writeFile("other.bin", otherLayout);
+  const std::string temp = tempPath("temp");
+  std::filesystem::create_directory(temp);
+  platform::setEnvForTests([&](std::string_view var) -> std::optional<std::string> {
+    if (var == "TEMP") return temp;
+    return std::nullopt;
+  });
+  VMSCLF(1, 0);
+  runState().vmruni.word(49) = 100;  // the day of the year, for the copy's name
+  struct Case {
+    std::string label;
+    std::string file;
+    bool asked;       // false: the name is given
+    int32_t recovery;
+    std::vector<std::string> answers;
+    std::string status;  // as left by the give-up
+  };
+  const std::string warned = "W-Problem reading Creation Information";
+  for (const Case& c : std::vector<Case>{
+           {"answer n", "other.bin", true, 1, {"other.bin", "n"}, warned},
+           {"end of input", "other.bin", true, 1, {"other.bin"}, "E--END OF FILE DURING READ"},
+           {"given name", "other.bin", false, 1, {}, warned},
+           {"outside recovery mode", "other.bin", true, 0, {"other.bin"}, "E-Unexpected input in non-recovery mode"},
+           {"own layout, answer n", "broken.bin", true, 1, {"broken.bin", "n"}, warned}}) {
+    SCOPED_TRACE(c.label);
+    clearOutput();
+    status = blanks(70);
+    VMSREC(c.recovery, status);
+    int32_t none = 0;
+    VMWRN("st", none);
+    in() = c.answers;
+    std::string got(37, ' ');
+    int32_t length = 0, opened = -1, recordLength = 0;
+    OPSFL(unit, c.asked ? 0 : 1, c.file, "old", "unformatted", 0, " ", 0, " ", 0, recordLength, got, length, 0,
+          opened, status);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(trimRight(status), c.status);
+    EXPECT_TRUE(said("WARNING. Problem in reading the Creation Information from this file.")) << allOutput();
+    int32_t warnings = -1;
+    VMWRN("hm", warnings);
+    EXPECT_EQ(warnings, 1);
+    const bool converted = c.file == "other.bin";
+    EXPECT_EQ(runState().vmcvnm.flag, converted ? 'y' : 'n');
+    // The user's own file stays connected, as a failed read of it leaves it.
+    EXPECT_EQ(units().isConnected(unit), !converted);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    EXPECT_EQ(readFile("other.bin"), otherLayout);
+    EXPECT_EQ(readFile("broken.bin"), thisLayout);
+    std::string own = blanks(70);
+    CLSEQ(unit, "keep", own);
+  }
 }
 
 }  // namespace
