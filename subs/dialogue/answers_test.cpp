@@ -288,6 +288,24 @@ TEST_F(AnswersTest, AnAppendedStoredInputFileContinuesOnTheTerminalAndKeepsTheNe
   EXPECT_EQ(linesRead('n'), 1);
 }
 
+TEST_F(AnswersTest, AnAnswerAddedAfterALastLineWithoutItsLineEndStartsALineOfItsOwn) {
+  const std::string path = tempPath("job.sti");
+  useStoredInput("old.har", "a");
+  in() = {"new.har"};
+  EXPECT_EQ(read(10), "old.har   ");
+  EXPECT_EQ(read(10), "new.har   ");
+  ASSERT_TRUE(isBlank(status));
+  EXPECT_EQ(readFile(path), "old.har\nnew.har\n");
+
+  // Replayed, the completed file gives the same two answers.
+  restart();
+  VMSSIF(0, 0);
+  useStoredInput(readFile(path), "u");
+  EXPECT_EQ(read(10), "old.har   ");
+  EXPECT_EQ(read(10), "new.har   ");
+  EXPECT_TRUE(isBlank(status));
+}
+
 TEST_F(AnswersTest, StoredAnswersKeepTheirComments) {
   int32_t unit = 0;
   VMUNIT("new", unit, status);

@@ -6,6 +6,11 @@
 // -cmf take the next word as a file name; -in=name and -out=name carry their
 // name; any other word is a further word. What a program accepts beyond -sti
 // and the log keys is set by the limits in vmbas1, which start at 0.
+//
+// Nothing is ever cut: an argument of more than 512 characters, arguments
+// that do not fit into the line, and a quoted file name that passes 512
+// characters are refused before any file is touched, since a cut name would
+// name another file.
 #include "subs/dialogue/cmdline.h"
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include "subs/run/conversions.h"
 #include "subs/run/errors.h"
 #include "subs/run/filenames.h"
+#include "subs/run/formatter.h"
 #include "subs/run/linewriters.h"
 #include "subs/run/runcontrol.h"
 #include "subs/run/status.h"
@@ -28,9 +34,19 @@ namespace vm {
 namespace {
 
 constexpr std::size_t kLineLength = 1024;
+constexpr std::size_t kArgumentLength = 512;
 constexpr std::size_t kNameLength = 512;
 
 bool isSpaceOrTab(char c, char tab) { return c == ' ' || c == tab; }
+
+// A name is never cut, since a cut name names another file: an argument, a
+// line or a file name that does not fit is refused with these lines (the
+// limit, then what was found) before anything is opened, created or deleted.
+void tooLong(std::string_view limitPiece, std::string_view foundPiece, std::string_view text,
+             int32_t limit, int32_t length, Text status) {
+  VMTOG('t', 0, "\\n \\%\\% Problem reading the command line.", limitPiece, foundPiece, text, " ",
+        " ", limit, length, 0.0f, 0.0f, status);
+}
 
 // The one-based characters first..last of a text.
 std::string_view piece(std::string_view s, int32_t first, int32_t last) {
@@ -228,9 +244,20 @@ bool CommandLineParse::keyWithName(const std::string& key) {
     return error("E-File name missing on command line");
   }
   start_ = last + 1;
-  std::string name = fixed(piece(line_, first, last), kNameLength);
+  // The word with its quotes may be longer than the name it holds.
+  std::string name = fixed(piece(line_, first, last),
+                           std::max(kNameLength, static_cast<std::size_t>(last - first + 1)));
   VMOMQ(name, status_);
   if (failed(status_, "VMPCML")) return false;
+  if (usedLength(name) > kNameLength) {
+    // A quoted name made of several arguments.
+    tooLong("\\n  Maximum number of characters accepted in a file name is %i but",
+            "\\n   the name after %t has %i characters.\\n", lower_,
+            static_cast<int32_t>(kNameLength), static_cast<int32_t>(usedLength(name)), status_);
+    if (failed(status_, "VMPCML")) return false;
+    return error("E-File name too long on command line");
+  }
+  name = fixed(name, kNameLength);
 
   auto repeated = [&]() {
     VMTO1("\\n \\%\\% \"-%t\" appears twice on the command line.", key, 0, status_);
@@ -391,19 +418,37 @@ void VMPCML(std::string_view programName, Text status) {
   CommandLineParse(line, programName, status).run();
 }
 
-void VMCML(Text line, Text /*status*/) {
-  constexpr std::size_t kArgumentLength = 512;
+void VMCML(Text line, Text status) {
   // Position 1 stays blank: every argument is appended after a blank.
   std::string rebuilt = " ";
+  int32_t number = 0;
   for (const std::string& argument : platform::programArguments()) {
-    const std::string padded = fixed(argument, kArgumentLength);
+    ++number;
+    // Blanks after the last character are not part of an argument; an empty
+    // argument counts as one blank.
+    const std::string padded = fixed(argument, std::max(argument.size(), kArgumentLength));
     const std::string text(usedPart(padded));
+    if (text.size() > kArgumentLength) {
+      tooLong("\\n  Maximum number of characters accepted in one argument is %i but",
+              "\\n   argument %t has %i characters.\\n", std::to_string(number),
+              static_cast<int32_t>(kArgumentLength), static_cast<int32_t>(text.size()), status);
+      if (failed(status, "VMCML ")) return;
+      fail(status, "E-Argument too long on command line", "VMCML ");
+      return;
+    }
     if (text.find(' ') != std::string::npos) {
       rebuilt += " \"" + text + "\"";
     } else {
       rebuilt += " " + text;
     }
-    if (rebuilt.size() >= line.size()) break;
+  }
+  if (rebuilt.size() > line.size()) {
+    tooLong("\\n  Maximum number of characters accepted in the command line is %i but",
+            "\\n   the arguments joined into one line have %i characters.\\n", " ",
+            static_cast<int32_t>(line.size()), static_cast<int32_t>(rebuilt.size()), status);
+    if (failed(status, "VMCML ")) return;
+    fail(status, "E-Command line too long", "VMCML ");
+    return;
   }
   fill(line, rebuilt);
 }

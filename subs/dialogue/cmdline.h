@@ -18,7 +18,9 @@ namespace vm {
 void VMPCML(std::string_view programName, Text status);
 
 // LINE := blanks, then for each argument a blank and the argument (in double
-// quotes when it holds a blank), starting after position 1.
+// quotes when it holds a blank), starting after position 1. An argument of
+// more than 512 characters, or arguments that do not fit into LINE, are an
+// error: nothing is cut.
 void VMCML(Text line, Text status);
 
 // The next word of LINE at or after the one-based position START: FOUND 1 or

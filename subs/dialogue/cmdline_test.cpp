@@ -56,13 +56,77 @@ TEST_F(CommandLineTest, RebuildsTheLineWithQuotesAroundArgumentsHoldingBlanks) {
   }
 }
 
-TEST_F(CommandLineTest, RebuiltLineStopsAt1024Characters) {
-  platform::setProgramArguments({std::string(600, 'a'), std::string(600, 'b')});
-  std::string line(1024, ' ');
-  std::string status = status70();
-  VMCML(line, status);
-  // Each argument is read with at most 512 characters.
-  EXPECT_EQ(line, "  " + std::string(512, 'a') + " " + std::string(509, 'b'));
+// A name is never cut: a cut name names another file. An argument of more
+// than 512 characters, or arguments that do not fit into the 1024 characters
+// of the rebuilt line, are refused before any of them is taken.
+TEST_F(CommandLineTest, ArgumentsThatDoNotFitAreRefusedNotCut) {
+  const std::string name511(511, 'n');
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string status;  // blank: accepted whole
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"512", {"-log", std::string(512, 'a')}, "", {}},
+      {"513", {"-log", std::string(513, 'a')}, "E-Argument too long on command line",
+       {"  %% Problem reading the command line.",
+        "   Maximum number of characters accepted in one argument is 512 but",
+        "    argument 2 has 513 characters."}},
+      {"516", {"-sti", "job.sti", "-log", std::string(516, 'a')},
+       "E-Argument too long on command line",
+       {"   Maximum number of characters accepted in one argument is 512 but",
+        "    argument 4 has 516 characters."}},
+      // Blanks after the last character are not part of an argument.
+      {"512 and blanks", {"-log", std::string(512, 'a') + "   "}, "", {}},
+      // 2 + "-sti" + 511 + "-log" + 500, with a blank before each: 1024.
+      {"1024", {"-sti", name511, "-log", std::string(500, 'b')}, "", {}},
+      {"1025", {"-sti", name511, "-log", std::string(501, 'b')}, "E-Command line too long",
+       {"  %% Problem reading the command line.",
+        "   Maximum number of characters accepted in the command line is 1024 but",
+        "    the arguments joined into one line have 1025 characters."}},
+      // The quotes around an argument holding a blank count in the line.
+      {"quoted 1025", {"-sti", name511, "-log", "b " + std::string(497, 'b')},
+       "E-Command line too long",
+       {"    the arguments joined into one line have 1025 characters."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearOutput();
+    const std::string status = parse(c.args);
+    EXPECT_EQ(status, c.status);
+    for (const std::string& line : c.lines) EXPECT_TRUE(wroteLine(line)) << line;
+    if (c.status.empty()) {
+      EXPECT_EQ(used(b().logfil), trimRight(c.args.back()));
+      EXPECT_EQ(b().vmcommandline.size(), 2048u);
+    } else {
+      expectTrace("VMCML ");
+      expectTrace("VMPCML");
+      // Nothing was taken from the line.
+      EXPECT_FALSE(b().sticml);
+      EXPECT_FALSE(b().logcml);
+      EXPECT_TRUE(isBlank(b().stifil));
+      EXPECT_TRUE(isBlank(b().logfil));
+    }
+  }
+}
+
+// Quotes around a name are not part of it: a name of 512 characters holding a
+// blank is taken whole, while a quoted name made of several arguments may not
+// pass 512 characters once its quotes are gone.
+TEST_F(CommandLineTest, QuotedNamesAreTakenWholeOrRefused) {
+  const std::string spaced = "a b" + std::string(509, 'c');
+  EXPECT_EQ(parse({"-log", spaced}), "");
+  EXPECT_EQ(b().logfil, spaced);
+
+  clearOutput();
+  EXPECT_EQ(parse({"-log", "\"" + std::string(300, 'a'), std::string(300, 'b') + "\""}),
+            "E-File name too long on command line");
+  EXPECT_TRUE(wroteLine("   Maximum number of characters accepted in a file name is 512 but"));
+  EXPECT_TRUE(wroteLine("    the name after -log has 601 characters."));
+  expectTrace("VMPCML");
+  EXPECT_FALSE(b().logcml);
+  EXPECT_TRUE(isBlank(b().logfil));
 }
 
 TEST_F(CommandLineTest, FindsWords) {

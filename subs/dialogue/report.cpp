@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/file.h"
 #include "subs/run/conversions.h"
 #include "subs/run/errors.h"
 #include "subs/run/iofail.h"
@@ -59,12 +60,27 @@ SeqType seqType(std::string_view type) {
   return SeqType::Unknown;
 }
 
-int readOne(int32_t unit, SeqType type) {
-  if (type == SeqType::Formatted) {
-    std::string line;
-    return units().readLine(unit, line);
-  }
+int readOne(int32_t unit, SeqType type, std::string& line) {
+  if (type == SeqType::Formatted) return units().readLine(unit, line);
   return units().skipRecord(unit);
+}
+
+// Whether the line read last, from START to END of the unit's file, holds its
+// line end. One byte beyond the text is either the line end or a carriage
+// return that the reader dropped with no line end after it: only the byte
+// itself tells them apart.
+bool lineEnded(int32_t unit, int64_t start, int64_t end, const std::string& line) {
+  const auto consumed = static_cast<std::size_t>(end - start);
+  if (consumed <= line.size()) return false;
+  if (consumed > line.size() + 1) return true;
+  platform::File file;
+  char last = '\n';
+  std::size_t got = 0;
+  if (file.open(units().fileName(unit), platform::OpenMode::Read) != 0 ||
+      file.readAt(end - 1, &last, 1, got) != 0 || got != 1) {
+    return true;  // the byte cannot be looked at: take the usual line end
+  }
+  return last == '\n';
 }
 
 }  // namespace
@@ -123,8 +139,9 @@ void ENDSEQ(int32_t unit, std::string_view type, int32_t& done, Text status) {
   VMREW(unit, status);
   if (failed(status, "ENDSEQ")) return;
   int64_t records = 0;
+  std::string line;
   for (;;) {
-    const int iostat = readOne(unit, kind);
+    const int iostat = readOne(unit, kind, line);
     if (iostat == kIostatEndOfFile) break;
     if (iostat != 0) {
       readError(iostat);
@@ -134,8 +151,10 @@ void ENDSEQ(int32_t unit, std::string_view type, int32_t& done, Text status) {
   }
   VMREW(unit, status);
   if (failed(status, "ENDSEQ")) return;
+  int64_t lineStart = 0;  // where the last line read begins
   for (int64_t k = 0; k < records; ++k) {
-    const int iostat = readOne(unit, kind);
+    lineStart = units().position(unit);
+    const int iostat = readOne(unit, kind, line);
     if (iostat == kIostatEndOfFile) {
       VMTO("\\n Premature end-of-file on second pass\\x", status);
       if (failed(status, "ENDSEQ")) return;
@@ -146,6 +165,17 @@ void ENDSEQ(int32_t unit, std::string_view type, int32_t& done, Text status) {
     }
     if (iostat != 0) {
       readError(iostat);
+      return;
+    }
+  }
+  // A last line without its line end (a file written by an editor that adds
+  // none) gets one now, so that the next line written starts a line of its
+  // own instead of being glued to it.
+  if (kind == SeqType::Formatted && records > 0 &&
+      !lineEnded(unit, lineStart, units().position(unit), line)) {
+    if (const int iostat = units().writeLine(unit, ""); iostat != 0) {
+      VMWERR(unit, iostat, status);
+      PERETM("ENDSEQ", status);
       return;
     }
   }

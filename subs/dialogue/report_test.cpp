@@ -97,9 +97,21 @@ TEST_F(ReportTest, EndOfAFileIsFoundAndTheNextRecordIsAddedThere) {
   struct Case {
     std::string type;
     std::string before;  // formatted lines
+    std::string after;   // the file once a line was added
   };
-  for (const Case& c : std::vector<Case>{{"formatted", ""}, {"FORMATTED", "one\n"}, {"Formatted", "a\nb\nc\n"}}) {
-    SCOPED_TRACE(c.type + "/" + std::to_string(c.before.size()));
+  const std::vector<Case> cases = {
+      {"formatted", "", "added\n"},
+      {"FORMATTED", "one\n", "one\nadded\n"},
+      {"Formatted", "a\nb\nc\n", "a\nb\nc\nadded\n"},
+      {"formatted", "a\r\nold.har\r\n", "a\r\nold.har\r\nadded\n"},
+      // A last line without its line end is still a line: the next one starts
+      // on a line of its own, not glued to it.
+      {"formatted", "a\nold.har", "a\nold.har\nadded\n"},
+      {"formatted", "old.har\r", "old.har\r\nadded\n"},
+      {"formatted", "a\n\r", "a\n\r\nadded\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + "/" + c.before);
     const std::string path = tempPath("lines.txt");
     writeFile(path, c.before);
     const int32_t unit = openOn(path, UnitOpen::OldUpdate);
@@ -108,7 +120,7 @@ TEST_F(ReportTest, EndOfAFileIsFoundAndTheNextRecordIsAddedThere) {
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(isBlank(status));
     EXPECT_EQ(units().writeLine(unit, "added"), 0);
-    EXPECT_EQ(readFile(path), c.before + "added\n");
+    EXPECT_EQ(readFile(path), c.after);
     units().close(unit, false);
   }
 }
