@@ -109,6 +109,21 @@ TEST_P(DriverRun, RunWithoutFilesOrOptionsKeepsTheTemporaryLog) {
             text(join({logHeading(), {release, " "}, startLines(), completedLines(), logEnd()})));
 }
 
+TEST_P(DriverRun, StartUpLinesAreMaskedInADirectoryWhoseNameIsCutIntoLines) {
+  // Deeper than a line of 80 columns, with blanks where the program may cut it.
+  dir_ += "/" + std::string(70, 'd') + "/a folder with blanks in its name/" + std::string(50, 'e');
+  std::filesystem::create_directories(dir_);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               std::vector<std::string>{"-log", "run.log"}}) {
+    SCOPED_TRACE(args.size());
+    const ProcessResult r = run({}, args, "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(inOrder(r.out, join({startLines(), completedLines()}))) << r.out;
+    const std::string l = log(args.empty() ? "vmxx1.log" : "run.log");
+    EXPECT_TRUE(inOrder(l, join({startLines(), completedLines()}))) << l;
+  }
+}
+
 TEST_P(DriverRun, ThreadCountFollowsTheEnvironment) {
   if (build32()) GTEST_SKIP() << "the 32-bit build writes no thread count";
   const ProcessResult r = run({}, {}, "", {"OMP_NUM_THREADS=4"});
