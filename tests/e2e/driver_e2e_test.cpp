@@ -207,6 +207,9 @@ TEST_P(DriverRun, MissingStoredInputFileEndsTheStart) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(inOrder(r.out, {"  (Opening Stored-input file 'none.sti')",
                               "  %% UNABLE TO OPEN EXISTING FILE 'none.sti'.",
+                              "   It seems that the file does not exist.",
+                              " (Not taking inputs from a Stored-input file)", "  ", "  ",
+                              "   (ERROR RETURN FROM ROUTINE: VMPBOP)",
                               "   (E-Unexpected input in non-recovery mode)",
                               "   (ERROR RETURN FROM ROUTINE: VMSTRT)",
                               "  (The program terminated with an error.)"}))
@@ -278,6 +281,8 @@ TEST_P(DriverRun, UnwritableLogWithStoredInputEndsTheRun) {
   const ProcessResult r = run({}, {"-sti", "job.sti", "-log", "nodir/run.log"}, "");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(inOrder(r.out, {"  %% UNABLE TO CREATE NEW FILE 'nodir/run.log'.",
+                              " (Not sending output to a log file)", "  ", "  ",
+                              "   (ERROR RETURN FROM ROUTINE: VMPBOP)",
                               "   (E-Unexpected input in non-recovery mode)",
                               "  (The program terminated with an error.)"}))
       << r.out;
