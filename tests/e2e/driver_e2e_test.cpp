@@ -288,6 +288,29 @@ TEST_P(DriverRun, UnwritableLogWithStoredInputEndsTheRun) {
       << r.out;
 }
 
+TEST_P(DriverRun, UnwritableSilentLogKeepsTheTemporaryLogAndNamesIt) {
+  // What the terminal shows when a log that is not silent cannot be opened.
+  const std::string loud = run({}, {"-log", "nodir/run.log"}, "").out;
+  const std::vector<std::string> loudLines = lines(loud);
+  const auto start = std::find(loudLines.begin(), loudLines.end(), startLines()[1]) - 1;
+  ASSERT_TRUE(start > loudLines.begin()) << loud;
+  const std::vector<std::string> refusal(loudLines.begin(), start);
+  ASSERT_TRUE(inOrder(text(refusal), {"  %% UNABLE TO CREATE NEW FILE 'nodir/run.log'.",
+                                      " (Not sending output to a log file)"}));
+
+  const ProcessResult r = run({}, {"-los", "nodir/run.log"}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  // The terminal shows the rest of the run and names the log that tells why.
+  EXPECT_EQ(r.out, text(join({startLines(), completedLines(),
+                               {" (Output has also been written to log file 'vmxx1.log'.)"}})));
+  // The temporary log holds the whole run, the refusal as the terminal of a
+  // run that is not silent shows it.
+  const std::string release = build32() ? "  <VELMORA  Release 10.0-001 (plus fixes)  September 2009>"
+                                        : "  <VELMORA Release 11.4.004   August 2016>";
+  EXPECT_EQ(log("vmxx1.log"), text(join({logHeading(), {release, " "}, refusal, startLines(),
+                                          completedLines(), logEnd()})));
+}
+
 TEST_P(DriverRun, TakenTemporaryLogNameIsLeftAlone) {
   writeFile(path("vmxx1.log"), "another run's log\n");
   const ProcessResult r = run({}, {}, "");
