@@ -55,9 +55,9 @@ bool openCandidate(int32_t unit, std::string_view name) {
 }
 
 // The routing must be 'l' with a silent log and 'b' otherwise while the
-// temporary log is the log; false (internal error) when it is not.
-bool temporaryRouting(int32_t& logUnit, std::string_view trace, Text status) {
-  int32_t silent = 0;
+// temporary log is the log; false (internal error) when it is not. SILENT is
+// the silent-log flag.
+bool temporaryRouting(int32_t& logUnit, int32_t& silent, std::string_view trace, Text status) {
   std::string routing(1, ' ');
   VMLOG(routing, logUnit, status);
   if (failed(status, trace)) return false;
@@ -115,8 +115,8 @@ void VMTLOG(std::string_view banner, Text status) {
 }
 
 void VMPLOG(int32_t unit, Text status) {
-  int32_t logUnit = 0;
-  if (!temporaryRouting(logUnit, "VMPLOG", status)) return;
+  int32_t logUnit = 0, silent = 0;
+  if (!temporaryRouting(logUnit, silent, "VMPLOG", status)) return;
 
   if (const int iostat = units().writeLine(logUnit, kEndMarker); iostat != 0) {
     VMWERR(logUnit, iostat, status);
@@ -159,9 +159,21 @@ void VMPLOG(int32_t unit, Text status) {
 
 void VMTLG(int32_t& active, int32_t keep, Text status) {
   if (active != 0) {
-    int32_t logUnit = 0;
-    if (!temporaryRouting(logUnit, "VMTLG ", status)) return;
-    if (keep == 0) {
+    int32_t logUnit = 0, silent = 0;
+    if (!temporaryRouting(logUnit, silent, "VMTLG ", status)) return;
+    if (silent == 1) {
+      // A silent log (-los) that could not be opened: why is written in the
+      // temporary log only, so deleting it would leave a run that looks like
+      // a success with nothing on the terminal. The temporary log stays the
+      // run's log and the run is no longer silent, so that its finish names
+      // the log. Kept unasked, it logs the terminal's lines as in a run
+      // without a log option.
+      VMSSIL(0, status);
+      if (keep == 0) {
+        VMSLOG(1, logUnit, "b", status);
+        if (failed(status, "VMTLG ")) return;
+      }
+    } else if (keep == 0) {
       CLSEQ(logUnit, "delete", status);
       if (failed(status, "VMTLG ")) return;
       VMSLOG(0, logUnit, "n", status);

@@ -16,7 +16,9 @@ void VMTLOG(std::string_view banner, Text status);
 // the temporary log. The routing is left to the caller.
 void VMPLOG(int32_t unit, Text status);
 // Ends the temporary log when ACTIVE (deleted unless KEEP), then names the log
-// file in the report file. ACTIVE becomes 0.
+// file in the report file. ACTIVE becomes 0. A temporary log still active in a
+// silent run tells why the silent log was not opened: it is kept as the run's
+// log and the run stops being silent, so that the finish names it.
 void VMTLG(int32_t& active, int32_t keep, Text status);
 
 // The log heading, written to the log on UNIT: the time and date, BANNER and

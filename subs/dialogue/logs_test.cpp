@@ -172,6 +172,38 @@ TEST_F(LogsTest, EndingTheTemporaryLogDeletesItUnlessItIsKept) {
   EXPECT_EQ(routing(), 'x');
 }
 
+TEST_F(LogsTest, ASilentLogThatWasNotOpenedLeavesTheTemporaryLogAndEndsTheSilence) {
+  // With -los the temporary log is routed to the log only; when the named log
+  // could not be opened the temporary log alone holds why, so it is kept and
+  // the run is no longer silent: its finish names the log on the terminal.
+  // Kept without KLG, it is the log of the terminal's lines as in a run
+  // without a log option; kept with KLG, log only as before.
+  struct Case {
+    int32_t keep;
+    char routing;
+  };
+  for (const Case& c : {Case{0, 'b'}, Case{1, 'l'}}) {
+    SCOPED_TRACE(c.keep);
+    std::filesystem::remove("vmxx1.log");
+    runState().vmrun.pos(19) = 'n';
+    VMTLOG(kBanner, status);
+    ASSERT_TRUE(isBlank(status));
+    runState().vmrun.pos(8) = 's';
+    VMSLOG(1, logUnit(), "l", status);
+    VMTOWE('t', 0, 'x', " (Not sending output to a log file)");
+    int32_t active = 1;
+    VMTLG(active, c.keep, status);
+    EXPECT_TRUE(isBlank(status));
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(routing(), c.routing);
+    EXPECT_EQ(runState().vmrun.pos(8), 'n');
+    VMTOWE('t', 0, 'x', " later line");
+    units().close(logUnit(), false);
+    EXPECT_EQ(splitLines(readFile("vmxx1.log")),
+              joined({heading(), {"  (Not sending output to a log file)", "  later line"}}));
+  }
+}
+
 }  // namespace
 
 }  // namespace vm::test

@@ -68,6 +68,16 @@ class OptionSwitch {
     if (batch_ == 0 && stored_ == 'n') return;
     fail(status_, kNonRecovery, "VMPBOP");
   }
+  // A file that was not opened: the result text says so. An interactive
+  // selection shows it with the others; a run that cannot recover shows it
+  // here, before its failure, as the selection never reaches it.
+  void notOpened(std::string_view text) {
+    say(text);
+    if (batch_ == 0 && stored_ == 'n') return;
+    VMTO1("%t\\n", result_, 0, status_);
+    if (failed(status_, "VMPBOP")) return;
+    refuse();
+  }
   void say(std::string_view text) { fill(result_, text); }
   // A line on the terminal, then the failure of the selection.
   void failWithLine(std::string_view line) {
@@ -219,13 +229,13 @@ void OptionSwitch::storedInputOn(bool append) {
   VMSECI(1, status_);
 
   if (opened == 0) {
-    say("(Not taking inputs from a Stored-input file)");
     if (batch_ == 0 && stored_ == 'n') {
+      say("(Not taking inputs from a Stored-input file)");
       VMUNIT("end", units_.stiun, status_);
       if (failed(status_, "VMPBOP")) return;
       return;
     }
-    refuse();
+    notOpened("(Not taking inputs from a Stored-input file)");
     return;
   }
   if (append) {
@@ -268,8 +278,7 @@ void OptionSwitch::storeInputsOn() {
   OPFILE(units_.sifun, "nwk", "formatted", name, opened, status_);
   if (failed(status_, "VMPBOP")) return;
   if (opened == 0) {
-    say("(Not storing inputs on a file)");
-    refuse();
+    notOpened("(Not storing inputs on a file)");
     return;
   }
   say("Storing inputs on a file");
@@ -337,8 +346,7 @@ void OptionSwitch::logOn() {
   }
   if (failed(status_, "VMPBOP")) return;
   if (opened == 0) {
-    say("(Not sending output to a log file)");
-    refuse();
+    notOpened("(Not sending output to a log file)");
     return;
   }
   say(routing == 'b' ? "Sending output to a log file (and the terminal)"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,42 @@ TEST_F(OptionsTest, WhatCannotBeDoneEndsABatchOrStoredInputSelection) {
     EXPECT_EQ(apply(c.onOff, c.code, state), "E-Unexpected input in non-recovery mode") << c.code;
     EXPECT_TRUE(wroteLine(c.line)) << c.line;
     expectOrigin("VMPBOP", "E-Unexpected input in non-recovery mode");
+  }
+}
+
+TEST_F(OptionsTest, AFileNotOpenedInBatchShowsItsResultBeforeTheFailure) {
+  struct Case {
+    std::string code;
+    std::vector<std::string> answers;  // standard input
+    std::string result;
+  };
+  Vmbas1& b = runState().vmbas1;
+  b.sticml = true;
+  b.stifil = fixed(tempPath("none.sti"), 512);
+  b.logcml = true;
+  b.logfil = fixed(tempPath("nodir/run.log"), 512);
+  const std::vector<Case> cases = {
+      {"sti", {}, " (Not taking inputs from a Stored-input file)"},
+      {"log", {}, " (Not sending output to a log file)"},
+      {"sif", {tempPath("nodir/answers.sif"), "n"}, " (Not storing inputs on a file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    clearOutput();
+    in() = c.answers;
+    OptionState state;
+    state.batch = 1;
+    EXPECT_EQ(apply('+', c.code, state), "E-Unexpected input in non-recovery mode");
+    EXPECT_EQ(used(state.result), c.result.substr(1));
+    // The result line and its empty line, then the error's origin.
+    const auto at = std::find(out().begin(), out().end(), c.result);
+    if (at == out().end()) {
+      ADD_FAILURE() << "no result line";
+      continue;
+    }
+    EXPECT_EQ(std::vector<std::string>(at, out().end()),
+              (std::vector<std::string>{c.result, "  ", "  ", "   (ERROR RETURN FROM ROUTINE: VMPBOP)",
+                                        "   (E-Unexpected input in non-recovery mode)"}));
   }
 }
 

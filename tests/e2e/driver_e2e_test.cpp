@@ -109,6 +109,21 @@ TEST_P(DriverRun, RunWithoutFilesOrOptionsKeepsTheTemporaryLog) {
             text(join({logHeading(), {release, " "}, startLines(), completedLines(), logEnd()})));
 }
 
+TEST_P(DriverRun, StartUpLinesAreMaskedInADirectoryWhoseNameIsCutIntoLines) {
+  // Deeper than a line of 80 columns, with blanks where the program may cut it.
+  dir_ += "/" + std::string(70, 'd') + "/a folder with blanks in its name/" + std::string(50, 'e');
+  std::filesystem::create_directories(dir_);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               std::vector<std::string>{"-log", "run.log"}}) {
+    SCOPED_TRACE(args.size());
+    const ProcessResult r = run({}, args, "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(inOrder(r.out, join({startLines(), completedLines()}))) << r.out;
+    const std::string l = log(args.empty() ? "vmxx1.log" : "run.log");
+    EXPECT_TRUE(inOrder(l, join({startLines(), completedLines()}))) << l;
+  }
+}
+
 TEST_P(DriverRun, ThreadCountFollowsTheEnvironment) {
   if (build32()) GTEST_SKIP() << "the 32-bit build writes no thread count";
   const ProcessResult r = run({}, {}, "", {"OMP_NUM_THREADS=4"});
@@ -192,6 +207,9 @@ TEST_P(DriverRun, MissingStoredInputFileEndsTheStart) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(inOrder(r.out, {"  (Opening Stored-input file 'none.sti')",
                               "  %% UNABLE TO OPEN EXISTING FILE 'none.sti'.",
+                              "   It seems that the file does not exist.",
+                              " (Not taking inputs from a Stored-input file)", "  ", "  ",
+                              "   (ERROR RETURN FROM ROUTINE: VMPBOP)",
                               "   (E-Unexpected input in non-recovery mode)",
                               "   (ERROR RETURN FROM ROUTINE: VMSTRT)",
                               "  (The program terminated with an error.)"}))
@@ -263,9 +281,34 @@ TEST_P(DriverRun, UnwritableLogWithStoredInputEndsTheRun) {
   const ProcessResult r = run({}, {"-sti", "job.sti", "-log", "nodir/run.log"}, "");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(inOrder(r.out, {"  %% UNABLE TO CREATE NEW FILE 'nodir/run.log'.",
+                              " (Not sending output to a log file)", "  ", "  ",
+                              "   (ERROR RETURN FROM ROUTINE: VMPBOP)",
                               "   (E-Unexpected input in non-recovery mode)",
                               "  (The program terminated with an error.)"}))
       << r.out;
+}
+
+TEST_P(DriverRun, UnwritableSilentLogKeepsTheTemporaryLogAndNamesIt) {
+  // What the terminal shows when a log that is not silent cannot be opened.
+  const std::string loud = run({}, {"-log", "nodir/run.log"}, "").out;
+  const std::vector<std::string> loudLines = lines(loud);
+  const auto start = std::find(loudLines.begin(), loudLines.end(), startLines()[1]) - 1;
+  ASSERT_TRUE(start > loudLines.begin()) << loud;
+  const std::vector<std::string> refusal(loudLines.begin(), start);
+  ASSERT_TRUE(inOrder(text(refusal), {"  %% UNABLE TO CREATE NEW FILE 'nodir/run.log'.",
+                                      " (Not sending output to a log file)"}));
+
+  const ProcessResult r = run({}, {"-los", "nodir/run.log"}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  // The terminal shows the rest of the run and names the log that tells why.
+  EXPECT_EQ(r.out, text(join({startLines(), completedLines(),
+                               {" (Output has also been written to log file 'vmxx1.log'.)"}})));
+  // The temporary log holds the whole run, the refusal as the terminal of a
+  // run that is not silent shows it.
+  const std::string release = build32() ? "  <VELMORA  Release 10.0-001 (plus fixes)  September 2009>"
+                                        : "  <VELMORA Release 11.4.004   August 2016>";
+  EXPECT_EQ(log("vmxx1.log"), text(join({logHeading(), {release, " "}, refusal, startLines(),
+                                          completedLines(), logEnd()})));
 }
 
 TEST_P(DriverRun, TakenTemporaryLogNameIsLeftAlone) {

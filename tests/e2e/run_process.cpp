@@ -25,12 +25,38 @@ void redirect(const std::string& path, int flags, int target) {
   ::close(fd);
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
+// Where NAME, from its character I on, ends when it stands in TEXT at AT; npos
+// when it does not. A name longer than a line is cut into lines by the
+// program, so a line break ("\n" and the leading blank of the next line) may
+// stand between two of its characters, and a blank of the name that ended a
+// line is gone with the line's trailing blanks.
+std::size_t wrappedEnd(const std::string& text, std::size_t at, const std::string& name,
+                       std::size_t i) {
+  if (i == name.size()) return at;
+  if (at < text.size() && text[at] == name[i]) {
+    const std::size_t end = wrappedEnd(text, at + 1, name, i + 1);
+    if (end != std::string::npos) return end;
+  }
+  if (i > 0 && text.compare(at, 2, "\n ") == 0) {
+    std::size_t end = wrappedEnd(text, at + 2, name, i);
+    if (end == std::string::npos && name[i] == ' ') end = wrappedEnd(text, at + 2, name, i + 1);
+    return end;
+  }
+  return std::string::npos;
+}
+
+// Replaces NAME with MASK wherever it stands in TEXT, on one line or wrapped.
+void replaceAll(std::string& text, const std::string& name, const std::string& mask) {
+  if (name.empty()) return;
   std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
+  while ((at = text.find(name[0], at)) != std::string::npos) {
+    const std::size_t end = wrappedEnd(text, at, name, 0);
+    if (end == std::string::npos) {
+      ++at;
+      continue;
+    }
+    text.replace(at, end - at, mask);
+    at += mask.size();
   }
 }
 
@@ -83,8 +109,8 @@ std::string freshDirectory(const std::string& name) {
   const char* root = std::getenv("VOSK_TEST_TMP");
   std::filesystem::path dir = root != nullptr ? std::filesystem::path(root)
                                               : std::filesystem::temp_directory_path();
-  // A short name: the program writes the directory in lines of 80 characters,
-  // and a name that does not fit one line would be split where no mask finds it.
+  // A short name, so that the directory stays on one line wherever the tree
+  // lies if it can (the mask finds a name that the program cut into lines too).
   char hashed[17];
   std::snprintf(hashed, sizeof hashed, "%016llx",
                 static_cast<unsigned long long>(std::hash<std::string>{}(name)));
@@ -119,7 +145,8 @@ std::string normalise(std::string text, const std::string& directory, const std:
     replaceAll(text, directory, "<DIR>");
     replaceAll(text, program, "<PROGRAM>");
   }
-  // A long name moves to a line of its own; the caption keeps it in one line.
+  // A name that does not fit after its caption moves to a line of its own (or
+  // several); masked, it goes back onto the caption's line.
   static const std::regex wrapped("(Current directory is:|Full path name of running EXE is:)\n (<DIR>|<PROGRAM>)");
   text = std::regex_replace(text, wrapped, "$1 $2");
   static const std::regex date("[0-9]{2}-[A-Z]{3}-[0-9]{4}");

@@ -43,8 +43,9 @@ bool fileExists(const std::string& path);
 // Masks what varies between runs: dates (DD-MMM-YYYY), clock times
 // (HH:MM:SS), the elapsed time after "Total elapsed time is:", and the given
 // directory and program path (each replaced wherever it appears, longest
-// first, by <DIR> and <PROGRAM>, and kept on the line of its caption when a
-// long name was moved to a line of its own).
+// first, by <DIR> and <PROGRAM>, also where the program cut a name longer
+// than a line into several lines, and kept on the line of its caption when a
+// long name was moved to lines of its own).
 std::string normalise(std::string text, const std::string& directory, const std::string& program);
 
 // The lines of a text, without their line ends.
