@@ -160,7 +160,10 @@ void mapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std
   std::vector<double> sums(at(kSums));
   double* acc = sums.data();
   const float* f = factor.data();
-  if (n1 >= 8) {
+  // A new element that is 0 takes no sums at all, so that no arithmetic is
+  // done (and no floating-point flag raised) that a plain walk would skip.
+  const bool anyZero = std::find(zero.begin(), zero.end(), 1) != zero.end();
+  if (n1 >= 8 || anyZero) {
     const int64_t tileI = std::min<int64_t>(n1, 512);
     const int64_t tileJ = std::max<int64_t>(1, kSums / tileI);
     for (int64_t k = 0; k < n3; ++k) {
@@ -173,6 +176,7 @@ void mapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std
             const float* source = &a[at(i0 + n1 * (l + n2 * k))];
             const float* fl = f + l * newSiz + j0;
             for (int64_t j = 0; j < nj; ++j) {
+              if (zero[at(j0 + j)] != 0) continue;
               const float share = fl[j];
               double* line = acc + j * tileI;
 #pragma omp simd
@@ -189,7 +193,7 @@ void mapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std
     }
     return;
   }
-  // A short first dimension: the sums of one element i over the new elements
+  // A short first dimension and no new element that is 0: the sums of one element i over the new elements
   // lie side by side.
   const int64_t tileJ = std::max<int64_t>(1, kSums / n1);
   for (int64_t k = 0; k < n3; ++k) {
