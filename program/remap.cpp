@@ -55,10 +55,41 @@ void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int
   const int64_t oldPlane = int64_t{n1} * n2;
   const int64_t newPlane = int64_t{n1} * newsiz;
   const auto news = static_cast<int64_t>(count.size());
+  // The quotient of B(i, j, k) from its three sums.
+  auto quotient = [&](double weight, double value, double product, int64_t x) {
+    return static_cast<float>(weight != 0.0 ? product / weight
+                                            : value / static_cast<double>(count[static_cast<std::size_t>(x)]));
+  };
+  if (n1 < 8) {
+    // A short first dimension: one line of A at a time, its l in order.
+    std::vector<double> weights(count.size()), values(count.size()), products(count.size());
+    for (int64_t k = 0; k < n3; ++k) {
+      for (int64_t i = 0; i < n1; ++i) {
+        std::fill(weights.begin(), weights.end(), 0.0);
+        std::fill(values.begin(), values.end(), 0.0);
+        std::fill(products.begin(), products.end(), 0.0);
+        for (int64_t l = 0; l < n2; ++l) {
+          const int32_t j = map[static_cast<std::size_t>(l)];
+          if (j < 1 || j > newsiz) continue;
+          const auto at = static_cast<std::size_t>(i + n1 * l + oldPlane * k);
+          const auto x = static_cast<std::size_t>(j - 1);
+          const float product = w[at] * a[at];
+          weights[x] += w[at];
+          values[x] += a[at];
+          products[x] += product;
+        }
+        for (int64_t x = 0; x < news; ++x) {
+          const auto y = static_cast<std::size_t>(x);
+          b[static_cast<std::size_t>(i + n1 * x + newPlane * k)] = quotient(weights[y], values[y], products[y], x);
+        }
+      }
+    }
+    return;
+  }
   // The three sums of each B(i, j, k), over its l in increasing order. A tile
   // of i keeps its sums side by side (at j x tile + i) so that A and W are
-  // read in storage order; a short first dimension takes one i at a time.
-  const int64_t tile = n1 >= 8 ? std::clamp<int64_t>(4096 / news, 8, std::min<int64_t>(n1, 512)) : 1;
+  // read in storage order.
+  const int64_t tile = std::clamp<int64_t>(4096 / news, 8, std::min<int64_t>(n1, 512));
   std::vector<double> weights(static_cast<std::size_t>(news * tile));
   std::vector<double> values(weights.size()), products(weights.size());
   for (int64_t k = 0; k < n3; ++k) {
@@ -77,13 +108,6 @@ void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int
         double* sw = weights.data() + x;
         double* sv = values.data() + x;
         double* sp = products.data() + x;
-        if (tile == 1) {
-          const float product = wl[0] * al[0];
-          sw[0] += static_cast<double>(wl[0]);
-          sv[0] += static_cast<double>(al[0]);
-          sp[0] += static_cast<double>(product);
-          continue;
-        }
 #pragma omp simd
         for (int64_t i = 0; i < ni; ++i) {
           const float product = wl[i] * al[i];
@@ -94,11 +118,9 @@ void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int
       }
       for (int64_t x = 0; x < news; ++x) {
         float* to = b.data() + i0 + n1 * x + newPlane * k;
-        const auto cnt = static_cast<double>(count[static_cast<std::size_t>(x)]);
         for (int64_t i = 0; i < ni; ++i) {
           const auto y = static_cast<std::size_t>(x * tile + i);
-          const double quotient = weights[y] != 0.0 ? products[y] / weights[y] : values[y] / cnt;
-          to[i] = static_cast<float>(quotient);
+          to[i] = quotient(weights[y], values[y], products[y], x);
         }
       }
     }
