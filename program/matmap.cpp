@@ -116,45 +116,103 @@ void mapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std
   }
   MAPSHR(m, n2, newSiz, status);
   if (vm::isError(status)) return;
-  if (n1 == 0 || n3 == 0) return;
-  std::vector<double> sums(at(n1));
+  if (n1 == 0 || n3 == 0 || newSiz == 0) return;
+  const bool weighted = !w.empty();
+  // Per new element j: its divisor (1 for MATMAP, else SW, or ST when SW is
+  // not above 0), whether it is 0 (MATAGG with neither above 0), and whether
+  // its shares are multiplied by the weights.
+  std::vector<double> divisor(at(newSiz), 1.0);
+  std::vector<char> zero(at(newSiz), 0);
+  std::vector<char> byWeight(at(newSiz), 0);
   for (int64_t j = 0; j < newSiz; ++j) {
     double sw = 0.0;
     double st = 0.0;
     for (int64_t l = 0; l < n2; ++l) {
       const float share = m[at(l + n2 * j)];
       st += share;
-      if (!w.empty()) {
-        const float weighted = share * w[at(l)];
-        sw += weighted;
+      if (weighted) {
+        const float product = share * w[at(l)];
+        sw += product;
       }
     }
-    // The divisor of new element j: 1 for MATMAP, else SW, or ST when SW is
-    // not above 0; with neither above 0 the new element is 0.
-    const bool byWeight = !w.empty() && sw > 0.0;
-    double divisor = 1.0;
-    if (!w.empty()) divisor = byWeight ? sw : st;
-    const bool zero = !w.empty() && !(sw > 0.0) && !(st > 0.0);
+    if (!weighted) continue;
+    byWeight[at(j)] = sw > 0.0 ? 1 : 0;
+    divisor[at(j)] = sw > 0.0 ? sw : st;
+    zero[at(j)] = !(sw > 0.0) && !(st > 0.0) ? 1 : 0;
+  }
+  // The single-precision factor of A(i, l, k) in B(i, j, k), at l x newSiz + j.
+  std::vector<float> factor(at(int64_t{n2} * newSiz));
+  for (int64_t l = 0; l < n2; ++l) {
+    for (int64_t j = 0; j < newSiz; ++j) {
+      float share = m[at(l + n2 * j)];
+      if (byWeight[at(j)] != 0) share = share * w[at(l)];
+      factor[at(l * newSiz + j)] = share;
+    }
+  }
+  auto result = [&](double sum, int64_t j) {
+    if (zero[at(j)] != 0) return 0.0f;
+    return static_cast<float>(weighted ? sum / divisor[at(j)] : sum);
+  };
+  // Each sum runs over l in increasing l; the sums of a tile of new elements
+  // (and, when the first dimension is long, of a tile of its elements) are
+  // kept side by side so that the inner loop runs over independent sums.
+  constexpr int64_t kSums = 4096;
+  std::vector<double> sums(at(kSums));
+  double* acc = sums.data();
+  const float* f = factor.data();
+  // A new element that is 0 takes no sums at all, so that no arithmetic is
+  // done (and no floating-point flag raised) that a plain walk would skip.
+  const bool anyZero = std::find(zero.begin(), zero.end(), 1) != zero.end();
+  if (n1 >= 8 || anyZero) {
+    const int64_t tileI = std::min<int64_t>(n1, 512);
+    const int64_t tileJ = std::max<int64_t>(1, kSums / tileI);
     for (int64_t k = 0; k < n3; ++k) {
-      float* target = &b[at(n1 * (j + static_cast<int64_t>(newSiz) * k))];
-      if (zero) {
-        std::fill(target, target + n1, 0.0f);
-        continue;
-      }
-      // Sums over l in increasing l for all i at once, so that A is read in
-      // storage order: each product in single precision, the sum in double.
-      std::fill(sums.begin(), sums.end(), 0.0);
-      for (int64_t l = 0; l < n2; ++l) {
-        float share = m[at(l + n2 * j)];
-        if (byWeight) share = share * w[at(l)];
-        const float* source = &a[at(n1 * (l + n2 * k))];
-        for (int64_t i = 0; i < n1; ++i) {
-          const float product = share * source[i];
-          sums[at(i)] += product;
+      for (int64_t j0 = 0; j0 < newSiz; j0 += tileJ) {
+        const int64_t nj = std::min<int64_t>(tileJ, newSiz - j0);
+        for (int64_t i0 = 0; i0 < n1; i0 += tileI) {
+          const int64_t ni = std::min<int64_t>(tileI, n1 - i0);
+          std::fill_n(acc, nj * tileI, 0.0);
+          for (int64_t l = 0; l < n2; ++l) {
+            const float* source = &a[at(i0 + n1 * (l + n2 * k))];
+            const float* fl = f + l * newSiz + j0;
+            for (int64_t j = 0; j < nj; ++j) {
+              if (zero[at(j0 + j)] != 0) continue;
+              const float share = fl[j];
+              double* line = acc + j * tileI;
+#pragma omp simd
+              for (int64_t i = 0; i < ni; ++i) line[i] += static_cast<double>(share * source[i]);
+            }
+          }
+          for (int64_t j = 0; j < nj; ++j) {
+            float* target = &b[at(i0 + n1 * (j0 + j + static_cast<int64_t>(newSiz) * k))];
+            const double* line = acc + j * tileI;
+            for (int64_t i = 0; i < ni; ++i) target[i] = result(line[i], j0 + j);
+          }
         }
       }
-      for (int64_t i = 0; i < n1; ++i) {
-        target[i] = static_cast<float>(w.empty() ? sums[at(i)] : sums[at(i)] / divisor);
+    }
+    return;
+  }
+  // A short first dimension and no new element that is 0: the sums of one element i over the new elements
+  // lie side by side.
+  const int64_t tileJ = std::max<int64_t>(1, kSums / n1);
+  for (int64_t k = 0; k < n3; ++k) {
+    for (int64_t j0 = 0; j0 < newSiz; j0 += tileJ) {
+      const int64_t nj = std::min<int64_t>(tileJ, newSiz - j0);
+      std::fill_n(acc, n1 * tileJ, 0.0);
+      for (int64_t l = 0; l < n2; ++l) {
+        const float* source = &a[at(n1 * (l + n2 * k))];
+        const float* fl = f + l * newSiz + j0;
+        for (int64_t i = 0; i < n1; ++i) {
+          const float x = source[i];
+          double* line = acc + i * tileJ;
+#pragma omp simd
+          for (int64_t j = 0; j < nj; ++j) line[j] += static_cast<double>(fl[j] * x);
+        }
+      }
+      for (int64_t j = 0; j < nj; ++j) {
+        float* target = &b[at(n1 * (j0 + j + static_cast<int64_t>(newSiz) * k))];
+        for (int64_t i = 0; i < n1; ++i) target[i] = result(acc[i * tileJ + j], j0 + j);
       }
     }
   }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,69 @@ namespace vosk {
 namespace {
 
 using vm::test::RealArray;
+
+// The straightforward form of MATMAP3 (w empty) and MATAGG3, kept to check
+// the fast one against: for each new element it walks the whole OLD array.
+void plainMapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std::span<float> m,
+                    int32_t newSiz, std::span<float> b, std::span<const float> w, vm::Text status) {
+  auto at = [](int64_t i) { return static_cast<std::size_t>(i); };
+  MAPSHR(m, n2, newSiz, status);
+  if (vm::isError(status)) return;
+  if (n1 == 0 || n3 == 0) return;
+  std::vector<double> sums(at(n1));
+  for (int64_t j = 0; j < newSiz; ++j) {
+    double sw = 0.0;
+    double st = 0.0;
+    for (int64_t l = 0; l < n2; ++l) {
+      const float share = m[at(l + n2 * j)];
+      st += share;
+      if (!w.empty()) {
+        const float weighted = share * w[at(l)];
+        sw += weighted;
+      }
+    }
+    // The divisor of new element j: 1 for MATMAP, else SW, or ST when SW is
+    // not above 0; with neither above 0 the new element is 0.
+    const bool byWeight = !w.empty() && sw > 0.0;
+    double divisor = 1.0;
+    if (!w.empty()) divisor = byWeight ? sw : st;
+    const bool zero = !w.empty() && !(sw > 0.0) && !(st > 0.0);
+    for (int64_t k = 0; k < n3; ++k) {
+      float* target = &b[at(n1 * (j + static_cast<int64_t>(newSiz) * k))];
+      if (zero) {
+        std::fill(target, target + n1, 0.0f);
+        continue;
+      }
+      // Sums over l in increasing l for all i at once, so that A is read in
+      // storage order: each product in single precision, the sum in double.
+      std::fill(sums.begin(), sums.end(), 0.0);
+      for (int64_t l = 0; l < n2; ++l) {
+        float share = m[at(l + n2 * j)];
+        if (byWeight) share = share * w[at(l)];
+        const float* source = &a[at(n1 * (l + n2 * k))];
+        for (int64_t i = 0; i < n1; ++i) {
+          const float product = share * source[i];
+          sums[at(i)] += product;
+        }
+      }
+      for (int64_t i = 0; i < n1; ++i) {
+        target[i] = static_cast<float>(w.empty() ? sums[at(i)] : sums[at(i)] / divisor);
+      }
+    }
+  }
+}
+
+
+// Values from -2 to 1000 in a fixed pseudo-random order.
+std::vector<float> someValues(std::size_t n, uint32_t seed) {
+  std::vector<float> v(n);
+  uint32_t x = seed * 2654435761u + 7u;
+  for (float& f : v) {
+    x = x * 1664525u + 1013904223u;
+    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
+  }
+  return v;
+}
 
 class MapShares : public vm::test::LibraryTest {
  protected:
@@ -120,6 +187,59 @@ TEST_F(MapShares, ShapesBeyondTheArraysAreRefused) {
   EXPECT_TRUE(vm::isError(status_));
   EXPECT_EQ(m, (std::vector<float>{1, 1}));
   EXPECT_EQ(b, std::vector<float>(4, -7.0f));
+}
+
+TEST_F(MapShares, SameBitsAsThePlainLoops) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    int32_t n1, n2, n3, newSiz;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1},   {1, 5, 3, 2},   {3, 4, 5, 7},   {8, 3, 2, 3},     {13, 7, 3, 5},
+      {600, 3, 2, 9}, {9, 5, 2, 500}, {1, 4, 2, 5000}, {2, 3, 2, 2100}, {17, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << " x " << c.n3 << " to " << c.newSiz);
+    const int64_t oldCount = int64_t{c.n1} * c.n2 * c.n3;
+    const int64_t newCount = int64_t{c.n1} * c.newSiz * c.n3;
+    std::vector<float> a = someValues(static_cast<std::size_t>(oldCount), 1);
+    a[0] = -0.0f;
+    if (oldCount > 2) a[2] = nan;
+    std::vector<float> shares = someValues(static_cast<std::size_t>(c.n2 * c.newSiz), 2);
+    for (float& x : shares) x = std::fabs(x);
+    // New element 2 has no shares; old element 1 has a share of -0.0 and a
+    // negative one besides its positive ones.
+    if (c.newSiz > 1) std::fill_n(shares.begin() + c.n2, c.n2, 0.0f);
+    if (c.newSiz > 3) {
+      shares[0] = -0.0f;
+      shares[static_cast<std::size_t>(c.n2 * 3)] = -0.25f;
+      shares[static_cast<std::size_t>(c.n2 * 2)] = 50.0f;
+    }
+    std::vector<float> weights = someValues(static_cast<std::size_t>(c.n2), 3);
+    weights[0] = 0.0f;  // with a single old element, SW is 0: the share mean
+    for (bool weighted : {false, true}) {
+      SCOPED_TRACE(weighted);
+      std::vector<float> plainM = shares, m = shares;
+      std::vector<float> plainB(static_cast<std::size_t>(newCount) + 1, -7.0f), b = plainB;
+      std::string plainStatus = warningStatus();
+      const std::span<const float> w = weighted ? std::span<const float>(weights) : std::span<const float>();
+      clearOutput();
+      plainMapShares(a, c.n1, c.n2, c.n3, plainM, c.newSiz, plainB, w, plainStatus);
+      const std::vector<std::string> plainLines = out();
+      clearOutput();
+      status_ = warningStatus();
+      if (weighted) {
+        MATAGG3(a, c.n1, c.n2, c.n3, m, c.newSiz, b, weights, status_);
+      } else {
+        MATMAP3(a, c.n1, c.n2, c.n3, m, c.newSiz, b, status_);
+      }
+      EXPECT_EQ(status_, plainStatus);
+      EXPECT_FALSE(vm::isError(status_));
+      EXPECT_EQ(out(), plainLines);
+      EXPECT_EQ(std::memcmp(m.data(), plainM.data(), m.size() * sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(b.data(), plainB.data(), b.size() * sizeof(float)), 0);
+    }
+  }
 }
 
 // The two commands run as the command loop runs them.

@@ -1,5 +1,6 @@
 #include "program/ras.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -56,12 +57,16 @@ double checkTargets(std::span<const float> targets, int32_t n, std::string_view 
 // total below 0.1 in magnitude warns when warn is set.
 void sumTotals(std::span<const float> a, int32_t nrow, int32_t ncol, std::span<float> rt,
                std::span<float> ct, bool warn) {
+  // Row totals side by side, each adding its columns in order.
+  std::array<double, kMxrsdm> rowSums{};
+  for (int32_t j = 0; j < ncol; ++j) {
+    const float* column = a.data() + static_cast<int64_t>(j) * nrow;
+#pragma omp simd
+    for (int32_t i = 0; i < nrow; ++i) rowSums[static_cast<std::size_t>(i)] += static_cast<double>(column[i]);
+  }
   bool headed = false;
   for (int32_t i = 0; i < nrow; ++i) {
-    double sum = 0.0;
-    for (int32_t j = 0; j < ncol; ++j) {
-      sum += static_cast<double>(a[static_cast<std::size_t>(i + static_cast<int64_t>(j) * nrow)]);
-    }
+    const double sum = rowSums[static_cast<std::size_t>(i)];
     if (warn && std::fabs(sum) < kTinyDouble) {
       if (!headed) writeFree({"WARNING 4: these matrix rows had zero or tiny sum:"});
       headed = true;
@@ -128,6 +133,68 @@ void afterSide(std::string_view heading, std::span<const float> totals, int32_t 
       const float target = targets[static_cast<std::size_t>(k)];
       writeFormatted(kReportLine, {k + 1, total, factor, target / total, target - total});
     }
+  }
+}
+
+// The sums of a row step: sums(i) = sum over j of a(i, j) x S(j) for rows
+// i < nrt, each product in single precision and each sum in double in
+// increasing j. The rows are summed side by side, four columns at a time.
+void rowStepSums(const float* a, int32_t nrow, int32_t ncol, int32_t nrt, const float* s,
+                 double* sums) {
+  std::fill_n(sums, std::max(nrt, 0), 0.0);
+  int32_t j = 0;
+  for (; j + 4 <= ncol; j += 4) {
+    const float* c0 = a + static_cast<int64_t>(j) * nrow;
+    const float* c1 = c0 + nrow;
+    const float* c2 = c1 + nrow;
+    const float* c3 = c2 + nrow;
+    const float s0 = s[j], s1 = s[j + 1], s2 = s[j + 2], s3 = s[j + 3];
+#pragma omp simd
+    for (int32_t i = 0; i < nrt; ++i) {
+      double sum = sums[i];
+      sum += static_cast<double>(c0[i] * s0);
+      sum += static_cast<double>(c1[i] * s1);
+      sum += static_cast<double>(c2[i] * s2);
+      sum += static_cast<double>(c3[i] * s3);
+      sums[i] = sum;
+    }
+  }
+  for (; j < ncol; ++j) {
+    const float* c0 = a + static_cast<int64_t>(j) * nrow;
+    const float s0 = s[j];
+#pragma omp simd
+    for (int32_t i = 0; i < nrt; ++i) sums[i] += static_cast<double>(c0[i] * s0);
+  }
+}
+
+// The sums of a column step from the matrix laid out row by row (t(i, j) at
+// i x nct + j, columns j < nct): sums(j) = sum over i of t(i, j) x R(i), each
+// product in single precision and each sum in double in increasing i. The
+// columns are summed side by side, four rows at a time.
+void colStepSums(const float* t, int32_t nrow, int32_t nct, const float* r, double* sums) {
+  std::fill_n(sums, std::max(nct, 0), 0.0);
+  int32_t i = 0;
+  for (; i + 4 <= nrow; i += 4) {
+    const float* r0 = t + static_cast<int64_t>(i) * nct;
+    const float* r1 = r0 + nct;
+    const float* r2 = r1 + nct;
+    const float* r3 = r2 + nct;
+    const float f0 = r[i], f1 = r[i + 1], f2 = r[i + 2], f3 = r[i + 3];
+#pragma omp simd
+    for (int32_t j = 0; j < nct; ++j) {
+      double sum = sums[j];
+      sum += static_cast<double>(r0[j] * f0);
+      sum += static_cast<double>(r1[j] * f1);
+      sum += static_cast<double>(r2[j] * f2);
+      sum += static_cast<double>(r3[j] * f3);
+      sums[j] = sum;
+    }
+  }
+  for (; i < nrow; ++i) {
+    const float* r0 = t + static_cast<int64_t>(i) * nct;
+    const float f0 = r[i];
+#pragma omp simd
+    for (int32_t j = 0; j < nct; ++j) sums[j] += static_cast<double>(r0[j] * f0);
   }
 }
 
@@ -235,6 +302,15 @@ void RASSIT(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> row
   double previous = static_cast<double>(10.0f * tol);
   R.fill(1.0f);
   S.fill(1.0f);
+  // The sums of a row step and of a column step, and the matrix's columns
+  // with targets laid out row by row, so that both steps read memory in order.
+  std::array<double, kMxrsdm> sums;
+  std::vector<float> transposed(static_cast<std::size_t>(nrow) * static_cast<std::size_t>(std::max(nct, 0)));
+  for (int32_t i = 0; i < nrow; ++i) {
+    for (int32_t j = 0; j < nct; ++j) {
+      transposed[static_cast<std::size_t>(i * nct + j)] = at(i, j);
+    }
+  }
 
   writeEmpty();
   writeFree({"****  REPORT OF RAS ITERATIONS   ****"});
@@ -244,11 +320,9 @@ void RASSIT(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> row
 
   for (int32_t k = 1;; ++k) {
     double rowError = 0.0;
+    rowStepSums(a.data(), nrow, ncol, nrt, S.data(), sums.data());
     for (int32_t i = 0; i < nrt; ++i) {
-      double s = 0.0;
-      for (int32_t j = 0; j < ncol; ++j) {
-        s += static_cast<double>(at(i, j) * S[static_cast<std::size_t>(j)]);
-      }
+      const double s = sums[static_cast<std::size_t>(i)];
       const float target = rowTarget(i);
       float& r = R[static_cast<std::size_t>(i)];
       rowError += std::fabs(static_cast<double>(target) - static_cast<double>(r) * s);
@@ -265,11 +339,9 @@ void RASSIT(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> row
     writeFormatted("(1x,'At Iteration ',I3,' row error:',F14.4,' was removed')", {k, rowError});
 
     double colError = 0.0;
+    colStepSums(transposed.data(), nrow, nct, R.data(), sums.data());
     for (int32_t j = 0; j < nct; ++j) {
-      double s = 0.0;
-      for (int32_t i = 0; i < nrow; ++i) {
-        s += static_cast<double>(at(i, j) * R[static_cast<std::size_t>(i)]);
-      }
+      const double s = sums[static_cast<std::size_t>(j)];
       const float target = colTarget(j);
       float& c = S[static_cast<std::size_t>(j)];
       colError += std::fabs(static_cast<double>(target) - static_cast<double>(c) * s);
@@ -302,9 +374,10 @@ void RASSIT(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> row
   }
 
   for (int32_t j = 0; j < ncol; ++j) {
-    for (int32_t i = 0; i < nrow; ++i) {
-      at(i, j) = (at(i, j) * R[static_cast<std::size_t>(i)]) * S[static_cast<std::size_t>(j)];
-    }
+    float* column = a.data() + static_cast<int64_t>(j) * nrow;
+    const float sj = S[static_cast<std::size_t>(j)];
+#pragma omp simd
+    for (int32_t i = 0; i < nrow; ++i) column[i] = (column[i] * R[static_cast<std::size_t>(i)]) * sj;
   }
   sumTotals(a, nrow, ncol, RT, CT, false);
 

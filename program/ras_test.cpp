@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,326 @@
 
 namespace vosk {
 namespace {
+
+// The straightforward form of RASSIT, kept to check the fast one against: each
+// row and column sum of the iterations walks its row or column of the matrix.
+namespace plain {
+
+// 0.1 and 0.05 as single-precision constants widened to double.
+constexpr double kTinyDouble = static_cast<double>(0.1f);
+constexpr double kTolFactor = static_cast<double>(0.05f);
+
+constexpr std::string_view kRowLine = "(1X,'Row ',I5,F16.6)";
+constexpr std::string_view kColLine = "(1X,'Col ',I5,F16.6)";
+constexpr std::string_view kReportLine = "(1x,     I5,2F14.4,2F14.6)";
+constexpr std::string_view kTotalLine = "(1x,'Total',2F14.4,F14.6)";
+
+void writeEmpty() { writeFree({}); }
+
+void failInRassit(std::initializer_list<LineItem> first, std::initializer_list<LineItem> second,
+                  std::string_view message, vm::Text status) {
+  writeFree(first);
+  writeFree(second);
+  vm::fill(status, message);
+  writeFree({"  Error in subroutine RASSIT"});
+}
+
+// Targets whose magnitude is below 0.1 give a warning heading (once) and one
+// line each; returns the double sum of all targets.
+double checkTargets(std::span<const float> targets, int32_t n, std::string_view heading,
+                    std::string_view itemFormat) {
+  double sum = 0.0;
+  bool headed = false;
+  for (int32_t k = 0; k < n; ++k) {
+    const float t = targets[static_cast<std::size_t>(k)];
+    if (std::fabs(t) < 0.1f) {
+      if (!headed) writeFree({heading});
+      headed = true;
+      writeFormatted(itemFormat, {k + 1, t});
+    }
+    sum += static_cast<double>(t);
+  }
+  return sum;
+}
+
+// Row and column totals of the matrix, stored in single precision; a double
+// total below 0.1 in magnitude warns when warn is set.
+void sumTotals(std::span<const float> a, int32_t nrow, int32_t ncol, std::span<float> rt,
+               std::span<float> ct, bool warn) {
+  bool headed = false;
+  for (int32_t i = 0; i < nrow; ++i) {
+    double sum = 0.0;
+    for (int32_t j = 0; j < ncol; ++j) {
+      sum += static_cast<double>(a[static_cast<std::size_t>(i + static_cast<int64_t>(j) * nrow)]);
+    }
+    if (warn && std::fabs(sum) < kTinyDouble) {
+      if (!headed) writeFree({"WARNING 4: these matrix rows had zero or tiny sum:"});
+      headed = true;
+      writeFormatted(kRowLine, {i + 1, sum});
+    }
+    rt[static_cast<std::size_t>(i)] = static_cast<float>(sum);
+  }
+  headed = false;
+  for (int32_t j = 0; j < ncol; ++j) {
+    double sum = 0.0;
+    for (int32_t i = 0; i < nrow; ++i) {
+      sum += static_cast<double>(a[static_cast<std::size_t>(i + static_cast<int64_t>(j) * nrow)]);
+    }
+    if (warn && std::fabs(sum) < kTinyDouble) {
+      if (!headed) writeFree({"WARNING 5: these matrix cols had zero or tiny sum:"});
+      headed = true;
+      writeFormatted(kColLine, {j + 1, sum});
+    }
+    ct[static_cast<std::size_t>(j)] = static_cast<float>(sum);
+  }
+}
+
+// The lines of one side of the BEFORE report: one per row (or column), then
+// the Total line.
+void beforeSide(std::string_view heading, std::span<const float> totals, int32_t n,
+                std::span<const float> targets, int32_t nt) {
+  writeFree({heading});
+  double sumTotals = 0.0;
+  double sumTargets = 0.0;
+  for (int32_t k = 0; k < n; ++k) {
+    const float total = totals[static_cast<std::size_t>(k)];
+    sumTotals += static_cast<double>(total);
+    if (k >= nt) {
+      writeFormatted(kReportLine, {k + 1, total});
+      continue;
+    }
+    const float target = targets[static_cast<std::size_t>(k)];
+    sumTargets += static_cast<double>(target);
+    if (total == 0.0f) {
+      writeFormatted(kReportLine, {k + 1, total, target});
+    } else {
+      writeFormatted(kReportLine, {k + 1, total, target, target / total});
+    }
+  }
+  if (sumTotals != 0.0) {
+    writeFormatted(kTotalLine, {sumTotals, sumTargets, sumTargets / sumTotals});
+  } else {
+    writeFormatted(kTotalLine, {sumTotals, sumTargets});
+  }
+}
+
+// The lines of one side of the AFTER report.
+void afterSide(std::string_view heading, std::span<const float> totals, int32_t n,
+               std::span<const float> factors, std::span<const float> targets, int32_t nt) {
+  writeFree({heading});
+  for (int32_t k = 0; k < n; ++k) {
+    const float total = totals[static_cast<std::size_t>(k)];
+    const float factor = factors[static_cast<std::size_t>(k)];
+    if (k >= nt) {
+      writeFormatted(kReportLine, {k + 1, total});
+    } else if (total == 0.0f) {
+      writeFormatted(kReportLine, {k + 1, total, factor});
+    } else {
+      const float target = targets[static_cast<std::size_t>(k)];
+      writeFormatted(kReportLine, {k + 1, total, factor, target / total, target - total});
+    }
+  }
+}
+
+void plainRassit(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> rowTargets,
+            int32_t nrt, std::span<float> colTargets, int32_t nct, int32_t scale, vm::Text status) {
+  writeEmpty();
+  writeFree({" **********  RAS REPORT   ************ "});
+  writeEmpty();
+
+  if (nrow > kMxrsdm || ncol > kMxrsdm) {
+    failInRassit({" max dimension of matrix to RAS is (MXRSDM) ", kMxrsdm},
+                 {" Change Parameter MXRSDM in subroutine RASSIT"}, "E-Matrix too big to RAS", status);
+    return;
+  }
+
+  // Work vectors of a fixed size: no allocation.
+  std::array<float, kMxrsdm> R;
+  std::array<float, kMxrsdm> S;
+  std::array<float, kMxrsdm> RT;
+  std::array<float, kMxrsdm> CT;
+  auto at = [&](int32_t i, int32_t j) -> float& {
+    return a[static_cast<std::size_t>(i + static_cast<int64_t>(j) * nrow)];
+  };
+  auto rowTarget = [&](int32_t i) -> float& { return rowTargets[static_cast<std::size_t>(i)]; };
+  auto colTarget = [&](int32_t j) -> float& { return colTargets[static_cast<std::size_t>(j)]; };
+
+  const double rowSum =
+      checkTargets(rowTargets, nrt, "WARNING 1: These row targets were zero or tiny:", kRowLine);
+  const double colSum =
+      checkTargets(colTargets, nct, "WARNING 2: These col targets were zero or tiny:", kColLine);
+  writeEmpty();
+  writeFree({"       Sum of original Row targets was ", rowSum});
+  writeFree({"       Sum of original Col targets was ", colSum});
+
+  if (scale != 0) {
+    if (std::fabs(rowSum - colSum) > kTinyDouble) {
+      writeFree({"WARNING 3: Row and Col targets had different totals"});
+    }
+    const double mean = (rowSum + colSum) * 0.5;
+    writeFree({" Both targets will be scaled to sum to ", mean});
+    // A target sum of 0 makes these factors a division by zero; the finish of
+    // the run reports the arithmetic problem.
+    const double rowFactor = mean / rowSum;
+    const double colFactor = mean / colSum;
+    for (int32_t i = 0; i < nrt; ++i) {
+      rowTarget(i) = static_cast<float>(static_cast<double>(rowTarget(i)) * rowFactor);
+    }
+    for (int32_t j = 0; j < nct; ++j) {
+      colTarget(j) = static_cast<float>(static_cast<double>(colTarget(j)) * colFactor);
+    }
+  }
+
+  writeEmpty();
+  sumTotals(a, nrow, ncol, RT, CT, true);
+
+  int32_t negatives = 0;
+  bool headed = false;
+  for (int32_t i = 0; i < nrow; ++i) {
+    for (int32_t j = 0; j < ncol; ++j) {
+      const float e = at(i, j);
+      if (!(e < 0.0f)) continue;
+      ++negatives;
+      if (std::fabs(e) >= std::fabs(0.05f * RT[static_cast<std::size_t>(i)]) &&
+          std::fabs(e) >= std::fabs(0.05f * CT[static_cast<std::size_t>(j)])) {
+        if (!headed) writeFree({"WARNING 6: large negative elements in original matrix:"});
+        headed = true;
+        writeFormatted("(1x,'Row',I5,'  Col',I5,' Value',F14.4)", {i + 1, j + 1, e});
+      }
+    }
+  }
+  if (negatives != 0) {
+    writeFree({"WARNING 7: matrix to be RASsed contained ", negatives, " negative numbers "});
+  }
+
+  headed = false;
+  for (int32_t i = 0; i < nrow; ++i) {
+    for (int32_t j = 0; j < ncol; ++j) {
+      const float e = at(i, j);
+      const float rt = RT[static_cast<std::size_t>(i)];
+      const float ct = CT[static_cast<std::size_t>(j)];
+      if (std::fabs(e) > 0.5f * std::fabs(rt) && std::fabs(e) > 0.5f * std::fabs(ct)) {
+        if (!headed) {
+          writeEmpty();
+          writeFree({"WARNING 8: possible singleton problems at:"});
+          writeFree({"  Row  Col         Value      RowTotal      ColTotal"});
+        }
+        headed = true;
+        writeFormatted("(1x,2I5,3F14.4)", {i + 1, j + 1, e, rt, ct});
+      }
+    }
+  }
+
+  writeEmpty();
+  writeFree({" BEFORE RAS:"});
+  writeEmpty();
+  beforeSide("  Row......Row Totals....Row Targets..Target/Total", RT, nrow, rowTargets, nrt);
+  writeEmpty();
+  beforeSide("  Col......Col Totals....Col Targets..Target/Total", CT, ncol, colTargets, nct);
+
+  double colTargetSum = 0.0;
+  for (int32_t j = 0; j < nct; ++j) colTargetSum += static_cast<double>(colTarget(j));
+  const float tol = static_cast<float>((colTargetSum / 100000.0) * kTolFactor);
+  double previous = static_cast<double>(10.0f * tol);
+  R.fill(1.0f);
+  S.fill(1.0f);
+
+  writeEmpty();
+  writeFree({"****  REPORT OF RAS ITERATIONS   ****"});
+  writeFree({"Row error is sum of absolute values of differences"});
+  writeFree({"   between row targets and row totals."});
+  writeFree({"Col error is similarly defined."});
+
+  for (int32_t k = 1;; ++k) {
+    double rowError = 0.0;
+    for (int32_t i = 0; i < nrt; ++i) {
+      double s = 0.0;
+      for (int32_t j = 0; j < ncol; ++j) {
+        s += static_cast<double>(at(i, j) * S[static_cast<std::size_t>(j)]);
+      }
+      const float target = rowTarget(i);
+      float& r = R[static_cast<std::size_t>(i)];
+      rowError += std::fabs(static_cast<double>(target) - static_cast<double>(r) * s);
+      if (target == 0.0f) {
+        r = 0.0f;
+      } else if (s == 0.0) {
+        failInRassit({"Error - zero denominator in RAS row scaling"}, {"   at row ", i + 1},
+                     "E- zero denominator in RAS row scaling", status);
+        return;
+      } else {
+        r = static_cast<float>(static_cast<double>(target) / s);
+      }
+    }
+    writeFormatted("(1x,'At Iteration ',I3,' row error:',F14.4,' was removed')", {k, rowError});
+
+    double colError = 0.0;
+    for (int32_t j = 0; j < nct; ++j) {
+      double s = 0.0;
+      for (int32_t i = 0; i < nrow; ++i) {
+        s += static_cast<double>(at(i, j) * R[static_cast<std::size_t>(i)]);
+      }
+      const float target = colTarget(j);
+      float& c = S[static_cast<std::size_t>(j)];
+      colError += std::fabs(static_cast<double>(target) - static_cast<double>(c) * s);
+      if (target == 0.0f) {
+        c = 0.0f;
+      } else if (s == 0.0) {
+        failInRassit({"Error - zero denominator in RAS col scaling"}, {"   at col ", j + 1},
+                     "E- zero denominator in RAS col scaling", status);
+        return;
+      } else {
+        c = static_cast<float>(static_cast<double>(target) / s);
+      }
+    }
+    writeFormatted("(1x,'        next...  col error:',   F14.4,' was removed')", {colError});
+
+    const double error = rowError + colError;
+    const double tolerance = static_cast<double>(tol);
+    if (tolerance > previous && tolerance > error) {
+      writeFree({"RAS converged after ", k, " iterations"});
+      break;
+    }
+    if (k >= 7 && error > previous && error > 1.0) {
+      writeFree({"WARNING: RAS exploding after ", k, " iterations"});
+    }
+    if (k == kRasIterations) {
+      writeFree({"WARNING: RAS did not converge"});
+      break;
+    }
+    previous = error;
+  }
+
+  for (int32_t j = 0; j < ncol; ++j) {
+    for (int32_t i = 0; i < nrow; ++i) {
+      at(i, j) = (at(i, j) * R[static_cast<std::size_t>(i)]) * S[static_cast<std::size_t>(j)];
+    }
+  }
+  sumTotals(a, nrow, ncol, RT, CT, false);
+
+  writeEmpty();
+  writeFree({" AFTER RAS:"});
+  writeEmpty();
+  afterSide("  Row......Row Totals....Row Factors..Target/Total", RT, nrow, R, rowTargets, nrt);
+  writeEmpty();
+  afterSide("  Col......Col Totals....Col Factors..Target/Total", CT, ncol, S, colTargets, nct);
+
+  for (int32_t j = 0; j < nct; ++j) colTarget(j) = S[static_cast<std::size_t>(j)];
+  for (int32_t i = 0; i < nrt; ++i) rowTarget(i) = R[static_cast<std::size_t>(i)];
+  vm::fill(status, "");
+}
+
+}  // namespace plain
+
+// Values from -2 to 1000 in a fixed pseudo-random order.
+std::vector<float> someValues(std::size_t n, uint32_t seed) {
+  std::vector<float> v(n);
+  uint32_t x = seed * 2654435761u + 7u;
+  for (float& f : v) {
+    x = x * 1664525u + 1013904223u;
+    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
+  }
+  return v;
+}
 
 class Rassit : public vm::test::LibraryTest {
  protected:
@@ -231,6 +554,57 @@ TEST_F(Rassit, ATargetSumOfZeroNeverConvergesButIsWritten) {
   EXPECT_NE(find(" WARNING: RAS did not converge"), -1);
   EXPECT_NE(find(" At Iteration *** row error:        0.0000 was removed"), -1);
   EXPECT_NE(find(" At Iteration 999 row error:        0.0000 was removed"), -1);
+}
+
+TEST_F(Rassit, SameBitsAsThePlainLoops) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int32_t nrow, ncol, nrt, nct, scale;
+    std::vector<std::pair<int64_t, float>> special;  // matrix elements laid over the values
+    bool negativeColumnTargets;  // a tolerance below 0: runs to the iteration limit
+  };
+  const Case cases[] = {
+      {"one by one", 1, 1, 1, 1, 1, {}, false},
+      {"odd sizes", 7, 5, 7, 5, 1, {}, false},
+      {"partial, odd", 9, 6, 5, 4, 0, {}, false},
+      {"partial columns", 13, 11, 13, 3, 0, {}, false},
+      {"largest, to the limit", 400, 400, 400, 399, 0, {}, true},
+      {"NaN and -0.0", 6, 7, 6, 7, 1, {{3, nan}, {10, -0.0f}, {20, -0.0f}}, false},
+      {"negative elements", 8, 8, 8, 8, 1, {{2, -500.0f}, {9, -3.0f}}, false},
+      {"a row of zeros", 5, 3, 5, 3, 1, {{1, 0.0f}, {6, 0.0f}, {11, 0.0f}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> matrix = someValues(static_cast<std::size_t>(c.nrow * c.ncol), 1);
+    for (float& x : matrix) x = std::fabs(x) + 1.0f;
+    for (const auto& [at, value] : c.special) matrix[static_cast<std::size_t>(at)] = value;
+    std::vector<float> rows = someValues(static_cast<std::size_t>(c.nrt), 2);
+    std::vector<float> cols = someValues(static_cast<std::size_t>(c.nct), 3);
+    for (float& x : rows) x = std::fabs(x) * 3.0f + 1.0f;
+    for (float& x : cols) x = std::fabs(x) * 3.0f + 1.0f;
+    if (c.negativeColumnTargets) {
+      cols.back() = -1.0f;
+      for (std::size_t j = 0; j + 1 < cols.size(); ++j) cols.back() -= cols[j];
+    }
+    std::vector<float> plainMatrix = matrix, plainRows = rows, plainCols = cols;
+    std::string plainStatus = status70();
+    clearOutput();
+    plain::plainRassit(plainMatrix, c.nrow, c.ncol, plainRows, c.nrt, plainCols, c.nct, c.scale, plainStatus);
+    const std::vector<std::string> plainLines = out();
+    clearOutput();
+    run(matrix, c.nrow, c.ncol, rows, cols, c.scale);
+    EXPECT_EQ(status_, plainStatus);
+    EXPECT_EQ(out(), plainLines);
+    EXPECT_EQ(std::memcmp(matrix_.data(), plainMatrix.data(), matrix.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(rows_.data(), plainRows.data(), rows.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(cols_.data(), plainCols.data(), cols.size() * sizeof(float)), 0);
+    EXPECT_EQ(status_, c.name == std::string("a row of zeros") ? status70("E- zero denominator in RAS row scaling")
+                                                               : status70());
+    if (c.negativeColumnTargets) {
+      EXPECT_NE(find(" WARNING: RAS did not converge"), -1);
+    }
+  }
 }
 
 }  // namespace

@@ -29,6 +29,111 @@ void errorInRasblk(std::string_view message, vm::Text status) {
   writeFree({"  Error in subroutine RASBLK"});
 }
 
+// A value per pair of block and column, at cell(b, c) with b and c from 0.
+using BlockColumnTable = std::array<double, kMxrblk * kMxcsdm>;
+constexpr std::size_t cell(int32_t b, int32_t c) {
+  return static_cast<std::size_t>(b * kMxcsdm + c);
+}
+
+// Rows taken together in a sweep: the chunk's columns stay in the first-level
+// cache between the steps.
+constexpr int32_t kRowChunk = 256;
+
+float scaled(float value, double factor) {
+  return static_cast<float>(static_cast<double>(value) * factor);
+}
+
+// Adds rows first to last - 1 of the matrix (nrow rows, column-major) to the
+// totals of their block and column, in row order.
+void addBlockColumns(const float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk,
+                     int32_t first, int32_t last, BlockColumnTable& totals) {
+  for (int32_t i = first; i < last; ++i) {
+    double* row = &totals[cell(rowblk[i] - 1, 0)];
+    const float* value = m + i;
+    for (int32_t c = 0; c < ncol; ++c) row[c] += static_cast<double>(value[int64_t{c} * nrow]);
+  }
+}
+
+// The block-and-column step of a failing sweep: only the pairs before
+// (block fb, column fc), blocks outer and columns inner, are scaled.
+void scalePairsBefore(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk,
+                      const BlockColumnTable& factor, int32_t fb, int32_t fc) {
+  for (int32_t i = 0; i < nrow; ++i) {
+    const int32_t b = rowblk[i] - 1;
+    for (int32_t c = 0; c < ncol; ++c) {
+      if (b > fb || (b == fb && c >= fc)) break;
+      float& x = m[i + int64_t{c} * nrow];
+      x = scaled(x, factor[cell(b, c)]);
+    }
+  }
+}
+
+// One balancing sweep after its factors are known: every element is scaled by
+// the factor of its block and column, then every row by its target over its
+// sum. When nextTotals is set, totals is refilled with the block-and-column
+// totals of the result. Returns the first row whose sum is exactly 0, with
+// the rows before it scaled by their row factors and the rest not (every row
+// has its block-and-column scaling), or -1.
+int32_t sweepRows(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk, const float* rowtgt,
+                  const BlockColumnTable& factor, BlockColumnTable& totals, bool nextTotals) {
+  // Factors by column, then block, so that one column's factors lie together.
+  std::array<double, kMxrblk * kMxcsdm> byColumn{};
+  for (int32_t b = 0; b < kMxrblk; ++b) {
+    for (int32_t c = 0; c < kMxcsdm; ++c) {
+      byColumn[static_cast<std::size_t>(c * kMxrblk + b)] = factor[cell(b, c)];
+    }
+  }
+  if (nextTotals) totals.fill(0.0);
+  alignas(64) std::array<float, kMxcsdm * kRowChunk> scaledByBlock;
+  alignas(64) std::array<double, kRowChunk> rowSum;
+  alignas(64) std::array<double, kRowChunk> rowFactor;
+  for (int32_t first = 0; first < nrow; first += kRowChunk) {
+    const int32_t n = std::min(kRowChunk, nrow - first);
+    const int32_t* blk = rowblk + first;
+    std::fill_n(rowSum.begin(), n, 0.0);
+    for (int32_t c = 0; c < ncol; ++c) {
+      const float* from = m + first + int64_t{c} * nrow;
+      const double* columnFactor = byColumn.data() + c * kMxrblk;
+      float* to = scaledByBlock.data() + c * kRowChunk;
+#pragma omp simd
+      for (int32_t i = 0; i < n; ++i) {
+        const float x = scaled(from[i], columnFactor[blk[i] - 1]);
+        to[i] = x;
+        rowSum[static_cast<std::size_t>(i)] += static_cast<double>(x);
+      }
+    }
+    int32_t zero = -1;
+    for (int32_t i = 0; i < n && zero < 0; ++i) {
+      if (rowSum[static_cast<std::size_t>(i)] == 0.0) zero = i;
+    }
+    const int32_t done = zero < 0 ? n : zero;
+#pragma omp simd
+    for (int32_t i = 0; i < done; ++i) {
+      rowFactor[static_cast<std::size_t>(i)] =
+          static_cast<double>(rowtgt[first + i]) / rowSum[static_cast<std::size_t>(i)];
+    }
+    for (int32_t c = 0; c < ncol; ++c) {
+      const float* from = scaledByBlock.data() + c * kRowChunk;
+      float* to = m + first + int64_t{c} * nrow;
+#pragma omp simd
+      for (int32_t i = 0; i < done; ++i) to[i] = scaled(from[i], rowFactor[static_cast<std::size_t>(i)]);
+      std::copy(from + done, from + n, to + done);
+    }
+    if (zero >= 0) {
+      // The rows after the failing chunk still take their block-and-column
+      // scaling, as the step before the row step scaled them all.
+      for (int32_t c = 0; c < ncol; ++c) {
+        float* col = m + int64_t{c} * nrow;
+        const double* columnFactor = byColumn.data() + c * kMxrblk;
+        for (int32_t i = first + n; i < nrow; ++i) col[i] = scaled(col[i], columnFactor[rowblk[i] - 1]);
+      }
+      return first + zero;
+    }
+    if (nextTotals) addBlockColumns(m, nrow, ncol, rowblk, first, first + n, totals);
+  }
+  return -1;
+}
+
 }  // namespace
 
 void RASBLK(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const float> rowtgt,
@@ -48,14 +153,8 @@ void RASBLK(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const
     errorInRasblk("E-parameter too small", status);
     return;
   }
-  auto m = [&](int32_t i, int32_t c) -> float& {
-    return matrix[static_cast<std::size_t>(i + static_cast<int64_t>(c) * nrow)];
-  };
   auto tgt = [&](int32_t b, int32_t c) -> float& {
     return coltgt[static_cast<std::size_t>(b + static_cast<int64_t>(c) * nrblk)];
-  };
-  auto scaled = [](float value, double factor) {
-    return static_cast<float>(static_cast<double>(value) * factor);
   };
 
   for (int32_t i = 0; i < nrow; ++i) {
@@ -134,41 +233,41 @@ void RASBLK(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const
     }
   }
 
+  // The balancing sweeps. The block-and-column totals of a sweep are taken in
+  // one pass over the matrix before it (each total still adds its rows in row
+  // order); the sweep then scales each row by its block-and-column factors and
+  // by its row factor in one pass, which also gathers the totals of the next
+  // sweep.
+  BlockColumnTable ctot{};
+  addBlockColumns(matrix.data(), nrow, ncol, rowblk.data(), 0, nrow, ctot);
   for (int32_t k = 1; k <= 20; ++k) {
-    for (int32_t b = 1; b <= nrblk; ++b) {
+    BlockColumnTable factor{};
+    for (int32_t b = 0; b < nrblk; ++b) {
       for (int32_t c = 0; c < ncol; ++c) {
-        double ctot = 0.0;
-        for (int32_t i = 0; i < nrow; ++i) {
-          if (rowblk[static_cast<std::size_t>(i)] == b) ctot += static_cast<double>(m(i, c));
-        }
-        const float target = tgt(b - 1, c);
-        if (ctot <= 0.0 && target > 0.0f) {
+        const double total = ctot[cell(b, c)];
+        const float target = tgt(b, c);
+        if (total <= 0.0 && target > 0.0f) {
+          // The pairs before this one were scaled when it fails.
+          scalePairsBefore(matrix.data(), nrow, ncol, rowblk.data(), factor, b, c);
           writeFree({"ERROR: ctot <=0.0 for col ", c + 1});
-          writeFree({"at blk ", b, " iter ", k});
-          writeFormatted(kColLine, {c + 1, ctot});
+          writeFree({"at blk ", b + 1, " iter ", k});
+          writeFormatted(kColLine, {c + 1, total});
           writeFormatted(kColLine, {c + 1, target});
           errorInRasblk("E-bad COLTGT", status);
           return;
         }
         // A block column with no positive total (and no positive target) is
         // left unchanged.
-        const double factor = ctot > 0.0 ? static_cast<double>(target) / ctot : 1.0;
-        for (int32_t i = 0; i < nrow; ++i) {
-          if (rowblk[static_cast<std::size_t>(i)] == b) m(i, c) = scaled(m(i, c), factor);
-        }
+        factor[cell(b, c)] = total > 0.0 ? static_cast<double>(target) / total : 1.0;
       }
     }
-    for (int32_t i = 0; i < nrow; ++i) {
-      double r = 0.0;
-      for (int32_t c = 0; c < ncol; ++c) r += static_cast<double>(m(i, c));
-      if (r == 0.0) {
-        writeFree({"Error - zero denominator in RAS row scaling"});
-        writeFree({"   at row ", i + 1});
-        errorInRasblk("E- zero denominator in RAS row scaling", status);
-        return;
-      }
-      const double factor = static_cast<double>(rowtgt[static_cast<std::size_t>(i)]) / r;
-      for (int32_t c = 0; c < ncol; ++c) m(i, c) = scaled(m(i, c), factor);
+    const int32_t zeroRow =
+        sweepRows(matrix.data(), nrow, ncol, rowblk.data(), rowtgt.data(), factor, ctot, k < 20);
+    if (zeroRow >= 0) {
+      writeFree({"Error - zero denominator in RAS row scaling"});
+      writeFree({"   at row ", zeroRow + 1});
+      errorInRasblk("E- zero denominator in RAS row scaling", status);
+      return;
     }
   }
   vm::fill(status, "");

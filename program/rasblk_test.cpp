@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,172 @@
 
 namespace vosk {
 namespace {
+
+// The straightforward form of RASBLK, kept to check the fast one against: in
+// every sweep each pair of block and column takes one pass over all rows to
+// sum and one to scale, then the rows are scaled one by one.
+constexpr double kTinyDouble = static_cast<double>(0.1f);
+constexpr std::string_view kColLine = "(1X,'Col ',I5,F16.6)";
+
+void plainError(std::string_view message, vm::Text status) {
+  vm::fill(status, message);
+  writeFree({"  Error in subroutine RASBLK"});
+}
+
+void plainRasblk(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const float> rowtgt,
+            std::span<float> coltgt, int32_t nrblk, std::span<const int32_t> rowblk, int32_t twoWay,
+            vm::Text status) {
+  if (nrblk > kMxrblk) {
+    writeFree({" nrblk = ", nrblk});
+    writeFree({" MXRBLK = ", kMxrblk});
+    writeFree({" Change Parameter MXRBLK in subroutine RASBLK"});
+    plainError("E-parameter too small", status);
+    return;
+  }
+  if (ncol > kMxcsdm) {
+    writeFree({" ncol = ", ncol});
+    writeFree({" MXCSDM = ", kMxcsdm});
+    writeFree({" Change Parameter MXCSDM in subroutine RASBLK"});
+    plainError("E-parameter too small", status);
+    return;
+  }
+  auto m = [&](int32_t i, int32_t c) -> float& {
+    return matrix[static_cast<std::size_t>(i + static_cast<int64_t>(c) * nrow)];
+  };
+  auto tgt = [&](int32_t b, int32_t c) -> float& {
+    return coltgt[static_cast<std::size_t>(b + static_cast<int64_t>(c) * nrblk)];
+  };
+  auto scaled = [](float value, double factor) {
+    return static_cast<float>(static_cast<double>(value) * factor);
+  };
+
+  for (int32_t i = 0; i < nrow; ++i) {
+    const float t = rowtgt[static_cast<std::size_t>(i)];
+    if (std::fabs(t) < 0.1f) {
+      writeFree({"WARNING: row target is zero or tiny:"});
+      writeFormatted("(1X,'Row ',I5,F16.6)", {i + 1, t});
+    }
+  }
+
+  std::array<float, kMxrblk> blktot{};
+  for (int32_t i = 0; i < nrow; ++i) {
+    const int32_t b = rowblk[static_cast<std::size_t>(i)];
+    if (b < 1 || b > nrblk) {
+      writeFree({" rowblk element out of range ", i + 1, b});
+      plainError("E-rowblk element out of range", status);
+      return;
+    }
+    blktot[static_cast<std::size_t>(b - 1)] += rowtgt[static_cast<std::size_t>(i)];
+  }
+
+  // Consistency scaling to the grand total of the row targets. A grand total
+  // of 0 is not tested: the run's finish reports the arithmetic problem.
+  double total = 0.0;
+  for (int32_t i = 0; i < nrow; ++i) total += static_cast<double>(rowtgt[static_cast<std::size_t>(i)]);
+  double grand = 0.0;
+  for (int32_t b = 0; b < nrblk; ++b) {
+    for (int32_t c = 0; c < ncol; ++c) grand += static_cast<double>(tgt(b, c));
+  }
+  const double consistency = total / grand;
+  for (int32_t b = 0; b < nrblk; ++b) {
+    for (int32_t c = 0; c < ncol; ++c) tgt(b, c) = scaled(tgt(b, c), consistency);
+  }
+
+  std::array<float, kMxcsdm> coltot{};
+  for (int32_t c = 0; c < ncol; ++c) {
+    double sum = 0.0;
+    for (int32_t b = 0; b < nrblk; ++b) sum += static_cast<double>(tgt(b, c));
+    coltot[static_cast<std::size_t>(c)] = static_cast<float>(sum);
+  }
+
+  const int32_t passes = twoWay == 0 ? 1 : 20;
+  for (int32_t pass = 1; pass <= passes; ++pass) {
+    for (int32_t b = 0; b < nrblk; ++b) {
+      double sum = 0.0;
+      for (int32_t c = 0; c < ncol; ++c) sum += static_cast<double>(tgt(b, c));
+      if (sum < kTinyDouble) {
+        writeFree({"WARNING: coltgt rowsum was tiny for blk ", b + 1});
+        writeFormatted(kColLine, {b + 1, sum});
+      }
+      if (sum <= 0.0) {
+        writeFree({"ERROR: coltgt rowsum was <=0 for blk ", b + 1});
+        writeFormatted(kColLine, {b + 1, sum});
+        plainError("E-bad COLTGT", status);
+        return;
+      }
+      const double factor = static_cast<double>(blktot[static_cast<std::size_t>(b)]) / sum;
+      for (int32_t c = 0; c < ncol; ++c) tgt(b, c) = scaled(tgt(b, c), factor);
+    }
+    if (twoWay == 0) continue;
+    for (int32_t c = 0; c < ncol; ++c) {
+      double sum = 0.0;
+      for (int32_t b = 0; b < nrblk; ++b) sum += static_cast<double>(tgt(b, c));
+      if (sum < kTinyDouble) {
+        writeFree({"WARNING: coltgt colsum was tiny for col ", c + 1});
+        writeFormatted(kColLine, {c + 1, sum});
+      }
+      if (sum <= 0.0) {
+        writeFree({"ERROR: coltgt colsum was <=0.0 for col ", c + 1});
+        writeFormatted(kColLine, {c + 1, sum});
+        plainError("E-bad COLTGT", status);
+        return;
+      }
+      const double factor = static_cast<double>(coltot[static_cast<std::size_t>(c)]) / sum;
+      for (int32_t b = 0; b < nrblk; ++b) tgt(b, c) = scaled(tgt(b, c), factor);
+    }
+  }
+
+  for (int32_t k = 1; k <= 20; ++k) {
+    for (int32_t b = 1; b <= nrblk; ++b) {
+      for (int32_t c = 0; c < ncol; ++c) {
+        double ctot = 0.0;
+        for (int32_t i = 0; i < nrow; ++i) {
+          if (rowblk[static_cast<std::size_t>(i)] == b) ctot += static_cast<double>(m(i, c));
+        }
+        const float target = tgt(b - 1, c);
+        if (ctot <= 0.0 && target > 0.0f) {
+          writeFree({"ERROR: ctot <=0.0 for col ", c + 1});
+          writeFree({"at blk ", b, " iter ", k});
+          writeFormatted(kColLine, {c + 1, ctot});
+          writeFormatted(kColLine, {c + 1, target});
+          plainError("E-bad COLTGT", status);
+          return;
+        }
+        // A block column with no positive total (and no positive target) is
+        // left unchanged.
+        const double factor = ctot > 0.0 ? static_cast<double>(target) / ctot : 1.0;
+        for (int32_t i = 0; i < nrow; ++i) {
+          if (rowblk[static_cast<std::size_t>(i)] == b) m(i, c) = scaled(m(i, c), factor);
+        }
+      }
+    }
+    for (int32_t i = 0; i < nrow; ++i) {
+      double r = 0.0;
+      for (int32_t c = 0; c < ncol; ++c) r += static_cast<double>(m(i, c));
+      if (r == 0.0) {
+        writeFree({"Error - zero denominator in RAS row scaling"});
+        writeFree({"   at row ", i + 1});
+        plainError("E- zero denominator in RAS row scaling", status);
+        return;
+      }
+      const double factor = static_cast<double>(rowtgt[static_cast<std::size_t>(i)]) / r;
+      for (int32_t c = 0; c < ncol; ++c) m(i, c) = scaled(m(i, c), factor);
+    }
+  }
+  vm::fill(status, "");
+}
+
+// Values from -2 to 1000 in a fixed pseudo-random order; special values are
+// laid over them by the cases.
+std::vector<float> someValues(std::size_t n, uint32_t seed) {
+  std::vector<float> v(n);
+  uint32_t x = seed * 2654435761u + 7u;
+  for (float& f : v) {
+    x = x * 1664525u + 1013904223u;
+    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
+  }
+  return v;
+}
 
 class Rasblk : public vm::test::LibraryTest {
  protected:
@@ -149,6 +319,70 @@ TEST_F(Rasblk, ZeroBlockColumnWithZeroTargetIsLeftAlone) {
   EXPECT_EQ(at(1, 0), 0.0f);
   EXPECT_FLOAT_EQ(at(1, 1), 2.0f);
   EXPECT_NEAR(rowSum(0), 2.0, 1e-5);
+}
+
+TEST_F(Rasblk, SameBitsAsThePlainLoops) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    int32_t nrow, ncol, nrblk;
+    int blocks;  // 0: runs of rows, 1: dealt round, 2: scattered
+    std::vector<std::pair<int64_t, float>> special;  // matrix elements laid over the values
+    int32_t zeroRow;  // a row set to 0 (-1: none)
+    std::string status;  // how both end
+  };
+  const Case cases[] = {
+      {"one row, one column", 1, 1, 1, 0, {}, -1, ""},
+      {"odd sizes", 7, 3, 3, 1, {}, -1, ""},
+      {"rows beyond whole chunks", 600, 10, 20, 2, {}, -1, ""},
+      {"blocks as runs", 1001, 10, 20, 0, {}, -1, ""},
+      {"one column", 513, 1, 5, 2, {}, -1, ""},
+      {"NaN and -0.0 among the values", 300, 4, 3, 1, {{5, nan}, {17, -0.0f}, {401, -0.0f}}, -1, ""},
+      {"a zero row in a later chunk", 600, 3, 4, 2, {}, 401, "E- zero denominator in RAS row scaling"},
+      {"a block column of zeros", 30, 3, 3, 1, {}, -1, "E-bad COLTGT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto cells = static_cast<std::size_t>(c.nrow) * static_cast<std::size_t>(c.ncol);
+    std::vector<float> matrix = someValues(cells, 1);
+    for (float& x : matrix) x = std::fabs(x);
+    for (const auto& [at, value] : c.special) matrix[static_cast<std::size_t>(at)] = value;
+    if (c.zeroRow >= 0) {
+      for (int32_t j = 0; j < c.ncol; ++j) matrix[static_cast<std::size_t>(c.zeroRow + j * c.nrow)] = 0.0f;
+    }
+    std::vector<int32_t> rowblk(static_cast<std::size_t>(c.nrow));
+    for (int32_t i = 0; i < c.nrow; ++i) {
+      const int32_t b = c.blocks == 0   ? i * c.nrblk / c.nrow
+                        : c.blocks == 1 ? i % c.nrblk
+                                        : (i * 7 + i / 3) % c.nrblk;
+      rowblk[static_cast<std::size_t>(i)] = b + 1;
+    }
+    for (int32_t b = 0; b < c.nrblk && b < c.nrow; ++b) rowblk[static_cast<std::size_t>(b)] = b + 1;
+    if (std::string_view(c.name) == "a block column of zeros") {
+      // Block 2, column 2: all 0 with a positive target, after other pairs.
+      for (int32_t i = 0; i < c.nrow; ++i) {
+        if (rowblk[static_cast<std::size_t>(i)] == 2) matrix[static_cast<std::size_t>(i + c.nrow)] = 0.0f;
+      }
+    }
+    const std::vector<float> rowtgt = someValues(static_cast<std::size_t>(c.nrow), 2);
+    std::vector<float> coltgt = someValues(static_cast<std::size_t>(c.nrblk * c.ncol), 3);
+    for (float& x : coltgt) x = std::fabs(x) + 1.0f;
+    for (int32_t twoWay : {0, 1}) {
+      SCOPED_TRACE(twoWay);
+      std::vector<float> plainMatrix = matrix, plainTargets = coltgt;
+      std::string plainStatus = warningStatus();
+      clearOutput();
+      plainRasblk(plainMatrix, c.nrow, c.ncol, rowtgt, plainTargets, c.nrblk, rowblk, twoWay, plainStatus);
+      const std::vector<std::string> plainLines = out();
+      clearOutput();
+      run(matrix, c.nrow, c.ncol, rowtgt, coltgt, c.nrblk, rowblk, twoWay);
+      EXPECT_EQ(status_, plainStatus);
+      EXPECT_EQ(status_, c.status.empty() ? status70() : status70(c.status));
+      EXPECT_EQ(out(), plainLines);
+      EXPECT_EQ(std::memcmp(matrix_.data(), plainMatrix.data(), cells * sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(coltgt_.data(), plainTargets.data(), coltgt.size() * sizeof(float)), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -23,11 +23,17 @@ void REMAP3(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3,
   for (int64_t k = 0; k < n3; ++k) {
     float* to = b.data() + newPlane * k;
     std::fill_n(to, newPlane, 0.0f);
+    if (n1 == 1) {
+      const float* from = a.data() + oldPlane * k;
+      for (int64_t l = 0; l < n2; ++l) to[map[static_cast<std::size_t>(l)] - 1] += from[l];
+      continue;
+    }
     // Each B(i, j, k) receives its A(i, l, k) in increasing l, as a line by
     // line walk would add them.
     for (int64_t l = 0; l < n2; ++l) {
       const float* from = a.data() + oldPlane * k + int64_t{n1} * l;
       float* column = to + int64_t{n1} * (map[static_cast<std::size_t>(l)] - 1);
+#pragma omp simd
       for (int64_t i = 0; i < n1; ++i) column[i] += from[i];
     }
   }
@@ -46,30 +52,76 @@ void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int
     vm::fill(status, "E - mapping vector does not cover space");
     return;
   }
-  std::vector<double> weights(count.size()), values(count.size()), products(count.size());
   const int64_t oldPlane = int64_t{n1} * n2;
   const int64_t newPlane = int64_t{n1} * newsiz;
+  const auto news = static_cast<int64_t>(count.size());
+  // The quotient of B(i, j, k) from its three sums.
+  auto quotient = [&](double weight, double value, double product, int64_t x) {
+    return static_cast<float>(weight != 0.0 ? product / weight
+                                            : value / static_cast<double>(count[static_cast<std::size_t>(x)]));
+  };
+  if (n1 < 8) {
+    // A short first dimension: one line of A at a time, its l in order.
+    std::vector<double> weights(count.size()), values(count.size()), products(count.size());
+    for (int64_t k = 0; k < n3; ++k) {
+      for (int64_t i = 0; i < n1; ++i) {
+        std::fill(weights.begin(), weights.end(), 0.0);
+        std::fill(values.begin(), values.end(), 0.0);
+        std::fill(products.begin(), products.end(), 0.0);
+        for (int64_t l = 0; l < n2; ++l) {
+          const int32_t j = map[static_cast<std::size_t>(l)];
+          if (j < 1 || j > newsiz) continue;
+          const auto at = static_cast<std::size_t>(i + n1 * l + oldPlane * k);
+          const auto x = static_cast<std::size_t>(j - 1);
+          const float product = w[at] * a[at];
+          weights[x] += w[at];
+          values[x] += a[at];
+          products[x] += product;
+        }
+        for (int64_t x = 0; x < news; ++x) {
+          const auto y = static_cast<std::size_t>(x);
+          b[static_cast<std::size_t>(i + n1 * x + newPlane * k)] = quotient(weights[y], values[y], products[y], x);
+        }
+      }
+    }
+    return;
+  }
+  // The three sums of each B(i, j, k), over its l in increasing order. A tile
+  // of i keeps its sums side by side (at j x tile + i) so that A and W are
+  // read in storage order.
+  const int64_t tile = std::clamp<int64_t>(4096 / news, 8, std::min<int64_t>(n1, 512));
+  std::vector<double> weights(static_cast<std::size_t>(news * tile));
+  std::vector<double> values(weights.size()), products(weights.size());
   for (int64_t k = 0; k < n3; ++k) {
-    for (int64_t i = 0; i < n1; ++i) {
+    for (int64_t i0 = 0; i0 < n1; i0 += tile) {
+      const int64_t ni = std::min(tile, n1 - i0);
       std::fill(weights.begin(), weights.end(), 0.0);
       std::fill(values.begin(), values.end(), 0.0);
       std::fill(products.begin(), products.end(), 0.0);
       for (int64_t l = 0; l < n2; ++l) {
         const int32_t j = map[static_cast<std::size_t>(l)];
         if (j < 1 || j > newsiz) continue;
-        const auto at = static_cast<std::size_t>(i + n1 * l + oldPlane * k);
-        const auto x = static_cast<std::size_t>(j - 1);
-        const float product = w[at] * a[at];
-        weights[x] += w[at];
-        values[x] += a[at];
-        products[x] += product;
+        const auto at = static_cast<std::size_t>(i0 + n1 * l + oldPlane * k);
+        const float* wl = w.data() + at;
+        const float* al = a.data() + at;
+        const auto x = static_cast<std::size_t>((j - 1) * tile);
+        double* sw = weights.data() + x;
+        double* sv = values.data() + x;
+        double* sp = products.data() + x;
+#pragma omp simd
+        for (int64_t i = 0; i < ni; ++i) {
+          const float product = wl[i] * al[i];
+          sw[i] += static_cast<double>(wl[i]);
+          sv[i] += static_cast<double>(al[i]);
+          sp[i] += static_cast<double>(product);
+        }
       }
-      for (std::size_t x = 0; x < count.size(); ++x) {
-        const double quotient = weights[x] != 0.0
-                                    ? products[x] / weights[x]
-                                    : values[x] / static_cast<double>(count[x]);
-        b[static_cast<std::size_t>(i + n1 * static_cast<int64_t>(x) + newPlane * k)] =
-            static_cast<float>(quotient);
+      for (int64_t x = 0; x < news; ++x) {
+        float* to = b.data() + i0 + n1 * x + newPlane * k;
+        for (int64_t i = 0; i < ni; ++i) {
+          const auto y = static_cast<std::size_t>(x * tile + i);
+          to[i] = quotient(weights[y], values[y], products[y], x);
+        }
       }
     }
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,86 @@ namespace vosk {
 namespace {
 
 using test::CommandTest;
+
+// The straightforward forms of the kernels, kept to check the fast ones
+// against: each B(i, ., k) walks its line of A along l.
+void plainRemap3(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3,
+            std::span<const int32_t> map, std::span<float> b, int32_t newsiz) {
+  const int64_t oldPlane = int64_t{n1} * n2;
+  const int64_t newPlane = int64_t{n1} * newsiz;
+  for (int64_t k = 0; k < n3; ++k) {
+    float* to = b.data() + newPlane * k;
+    std::fill_n(to, newPlane, 0.0f);
+    // Each B(i, j, k) receives its A(i, l, k) in increasing l, as a line by
+    // line walk would add them.
+    for (int64_t l = 0; l < n2; ++l) {
+      const float* from = a.data() + oldPlane * k + int64_t{n1} * l;
+      float* column = to + int64_t{n1} * (map[static_cast<std::size_t>(l)] - 1);
+      for (int64_t i = 0; i < n1; ++i) column[i] += from[i];
+    }
+  }
+}
+
+void plainAggreg3(std::span<const float> a, std::span<const float> w, int32_t n1, int32_t n2, int32_t n3,
+             std::span<const int32_t> map, std::span<float> b, int32_t newsiz, vm::Text status) {
+  if (n1 <= 0 || n3 <= 0 || newsiz <= 0) return;
+  // How many old elements each new one receives is the same for every line.
+  std::vector<int64_t> count(static_cast<std::size_t>(newsiz), 0);
+  for (int64_t l = 0; l < n2; ++l) {
+    const int32_t j = map[static_cast<std::size_t>(l)];
+    if (j >= 1 && j <= newsiz) ++count[static_cast<std::size_t>(j - 1)];
+  }
+  if (n2 <= 0 || std::find(count.begin(), count.end(), 0) != count.end()) {
+    vm::fill(status, "E - mapping vector does not cover space");
+    return;
+  }
+  std::vector<double> weights(count.size()), values(count.size()), products(count.size());
+  const int64_t oldPlane = int64_t{n1} * n2;
+  const int64_t newPlane = int64_t{n1} * newsiz;
+  for (int64_t k = 0; k < n3; ++k) {
+    for (int64_t i = 0; i < n1; ++i) {
+      std::fill(weights.begin(), weights.end(), 0.0);
+      std::fill(values.begin(), values.end(), 0.0);
+      std::fill(products.begin(), products.end(), 0.0);
+      for (int64_t l = 0; l < n2; ++l) {
+        const int32_t j = map[static_cast<std::size_t>(l)];
+        if (j < 1 || j > newsiz) continue;
+        const auto at = static_cast<std::size_t>(i + n1 * l + oldPlane * k);
+        const auto x = static_cast<std::size_t>(j - 1);
+        const float product = w[at] * a[at];
+        weights[x] += w[at];
+        values[x] += a[at];
+        products[x] += product;
+      }
+      for (std::size_t x = 0; x < count.size(); ++x) {
+        const double quotient = weights[x] != 0.0
+                                    ? products[x] / weights[x]
+                                    : values[x] / static_cast<double>(count[x]);
+        b[static_cast<std::size_t>(i + n1 * static_cast<int64_t>(x) + newPlane * k)] =
+            static_cast<float>(quotient);
+      }
+    }
+  }
+}
+
+// Values from -2 to 1000 in a fixed pseudo-random order, with a NaN that
+// carries a payload and a -0.0 among them.
+std::vector<float> someValues(std::size_t n, uint32_t seed) {
+  std::vector<float> v(n);
+  uint32_t x = seed * 2654435761u + 7u;
+  for (float& f : v) {
+    x = x * 1664525u + 1013904223u;
+    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
+  }
+  const uint32_t payload = 0x7fc01234u;
+  if (n > 3) std::memcpy(&v[n / 2], &payload, sizeof payload);
+  if (n > 1) v[1] = -0.0f;
+  return v;
+}
+
+bool sameBits(const std::vector<float>& x, const std::vector<float>& y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
 
 class MapOperations : public CommandTest {};
 
@@ -33,6 +115,44 @@ TEST_F(MapOperations, RemapSumsInSinglePrecision) {
     std::vector<float> b(c.b.size(), -1.0f);
     REMAP3(c.a, c.n1, 3, c.n3, c.map, b, c.newsiz);
     EXPECT_EQ(b, c.b);
+  }
+}
+
+TEST_F(MapOperations, KernelsKeepTheBitsOfThePlainLoops) {
+  struct Case {
+    int32_t n1, n2, n3, newsiz;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1}, {1, 7, 3, 3}, {3, 5, 2, 2}, {8, 4, 3, 3}, {13, 9, 2, 5}, {600, 6, 2, 3}, {9, 700, 1, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << " x " << c.n3 << " to " << c.newsiz);
+    const auto oldCount = static_cast<std::size_t>(c.n1 * c.n2 * c.n3);
+    const auto newCount = static_cast<std::size_t>(c.n1 * c.newsiz * c.n3) + 1;
+    const std::vector<float> a = someValues(oldCount, 1);
+    std::vector<float> w = someValues(oldCount, 2);
+    // Weights of 1 and -1 for the first two old elements of the first line:
+    // a new element reached by only those two takes the plain mean.
+    if (c.n2 >= 2) {
+      w[0] = 1.0f;
+      w[static_cast<std::size_t>(c.n1)] = -1.0f;
+    }
+    // Every new element is reached; old elements 1 and 2 go to new element 1.
+    std::vector<int32_t> map(static_cast<std::size_t>(c.n2));
+    for (int32_t l = 0; l < c.n2; ++l) map[static_cast<std::size_t>(l)] = l < 2 ? 1 : (l * 5) % c.newsiz + 1;
+    for (int32_t j = 1; j < c.newsiz && j + 1 < c.n2; ++j) map[static_cast<std::size_t>(j + 1)] = j + 1;
+    std::vector<float> plain(newCount, -7.0f), fast = plain;
+    plainRemap3(a, c.n1, c.n2, c.n3, map, plain, c.newsiz);
+    REMAP3(a, c.n1, c.n2, c.n3, map, fast, c.newsiz);
+    EXPECT_TRUE(sameBits(fast, plain)) << "remap";
+    std::string plainStatus = status70(), fastStatus = status70();
+    std::fill(plain.begin(), plain.end(), -7.0f);
+    std::fill(fast.begin(), fast.end(), -7.0f);
+    plainAggreg3(a, w, c.n1, c.n2, c.n3, map, plain, c.newsiz, plainStatus);
+    AGGREG3(a, w, c.n1, c.n2, c.n3, map, fast, c.newsiz, fastStatus);
+    EXPECT_EQ(fastStatus, status70());
+    EXPECT_EQ(fastStatus, plainStatus);
+    EXPECT_TRUE(sameBits(fast, plain)) << "aggregate";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "program/reshape.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -67,14 +68,69 @@ std::size_t at(int32_t dimension) { return static_cast<std::size_t>(dimension - 
 
 void CLAPS3(std::span<const float> a, std::span<float> b, int32_t n1, int32_t n2, int32_t n3) {
   const int64_t plane = int64_t{n1} * n2;
-  for (int64_t l = 0; l < n3; ++l) {
-    for (int64_t i = 0; i < n1; ++i) {
+  if (n1 == 1) {
+    // Each sum runs along memory.
+    for (int64_t l = 0; l < n3; ++l) {
+      const float* line = a.data() + plane * l;
       double sum = 0.0;
-      for (int64_t j = 0; j < n2; ++j) sum += a[static_cast<std::size_t>(i + n1 * j + plane * l)];
-      b[static_cast<std::size_t>(i + n1 * l)] = static_cast<float>(sum);
+      for (int64_t j = 0; j < n2; ++j) sum += static_cast<double>(line[j]);
+      b[static_cast<std::size_t>(l)] = static_cast<float>(sum);
+    }
+    return;
+  }
+  // The sums of a tile of i lie side by side, each adding its j in increasing
+  // order, so that the array is read in storage order.
+  constexpr int64_t kTile = 512;
+  std::array<double, kTile> sums;
+  for (int64_t l = 0; l < n3; ++l) {
+    for (int64_t i0 = 0; i0 < n1; i0 += kTile) {
+      const int64_t ni = std::min(kTile, n1 - i0);
+      std::fill_n(sums.begin(), ni, 0.0);
+      for (int64_t j = 0; j < n2; ++j) {
+        const float* from = a.data() + i0 + n1 * j + plane * l;
+#pragma omp simd
+        for (int64_t i = 0; i < ni; ++i) sums[static_cast<std::size_t>(i)] += static_cast<double>(from[i]);
+      }
+      float* to = b.data() + i0 + n1 * l;
+      for (int64_t i = 0; i < ni; ++i) to[i] = static_cast<float>(sums[static_cast<std::size_t>(i)]);
     }
   }
 }
+
+namespace {
+
+// Copies blocks of m1 values (m1 a compile-time count when it is above 0)
+// from A(., j2, j3, j4, j5) to B(., j4, j3, j2, j5), in square tiles of the
+// (j2, j4) plane so that both arrays are walked a few cache lines at a time.
+template <int64_t kBlock>
+void swapTiles(const float* a, int64_t m1, int64_t m2, int64_t m3, int64_t m4, int64_t m5,
+               float* b) {
+  constexpr int64_t kTile = 32;
+  const int64_t block = kBlock > 0 ? kBlock : m1;
+  const int64_t a2 = block, a3 = a2 * m2, a4 = a3 * m3, a5 = a4 * m4;
+  const int64_t b4 = block, b3 = b4 * m4, b2 = b3 * m3, b5 = b2 * m2;
+  for (int64_t j5 = 0; j5 < m5; ++j5) {
+    for (int64_t j3 = 0; j3 < m3; ++j3) {
+      const float* from3 = a + a3 * j3 + a5 * j5;
+      float* to3 = b + b3 * j3 + b5 * j5;
+      for (int64_t t2 = 0; t2 < m2; t2 += kTile) {
+        const int64_t e2 = std::min(m2, t2 + kTile);
+        for (int64_t t4 = 0; t4 < m4; t4 += kTile) {
+          const int64_t e4 = std::min(m4, t4 + kTile);
+          for (int64_t j2 = t2; j2 < e2; ++j2) {
+            for (int64_t j4 = t4; j4 < e4; ++j4) {
+              const float* from = from3 + a2 * j2 + a4 * j4;
+              float* to = to3 + b4 * j4 + b2 * j2;
+              for (int64_t i = 0; i < block; ++i) to[i] = from[i];
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
 
 void SWPDM5(std::span<const float> a, int32_t m1, int32_t m2, int32_t m3, int32_t m4, int32_t m5,
             std::span<float> b) {
@@ -82,7 +138,24 @@ void SWPDM5(std::span<const float> a, int32_t m1, int32_t m2, int32_t m3, int32_
     writeFree({"Program Error swpdm5 - bad dims"});
     consistencyStop();
   }
-  // Strides of A (i, j2, j3, j4, j5) and of B (i, j4, j3, j2, j5).
+  switch (m1) {
+    case 1:
+      swapTiles<1>(a.data(), m1, m2, m3, m4, m5, b.data());
+      return;
+    case 2:
+      swapTiles<2>(a.data(), m1, m2, m3, m4, m5, b.data());
+      return;
+    case 4:
+      swapTiles<4>(a.data(), m1, m2, m3, m4, m5, b.data());
+      return;
+    default:
+      break;
+  }
+  if (m1 < 64) {
+    swapTiles<0>(a.data(), m1, m2, m3, m4, m5, b.data());
+    return;
+  }
+  // Long blocks: one copy per block, walking A in storage order.
   const int64_t a2 = m1, a3 = a2 * m2, a4 = a3 * m3, a5 = a4 * m4;
   const int64_t b4 = m1, b3 = b4 * m4, b2 = b3 * m3, b5 = b2 * m2;
   for (int64_t j5 = 0; j5 < m5; ++j5)
@@ -150,18 +223,43 @@ void SPLIT3(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, int32_
 
 void NORM3(std::span<float> w, int32_t n1, int32_t n2, int32_t n3) {
   const int64_t plane = int64_t{n1} * n2;
+  // The lines of a tile of i are summed side by side, each in increasing j,
+  // and then scaled side by side.
+  constexpr int64_t kTile = 256;
+  std::array<double, kTile> sums;
+  std::array<double, kTile> factors;
+  std::array<bool, kTile> equal;
+  // 1/N2 is formed only when a line needs it, as a line by line walk would.
+  float part = 0.0f;
+  bool partFormed = false;
   for (int64_t l = 0; l < n3; ++l) {
-    for (int64_t i = 0; i < n1; ++i) {
-      float* line = w.data() + i + plane * l;
-      double sum = 0.0;
-      for (int64_t j = 0; j < n2; ++j) sum += line[n1 * j];
-      if (sum == 0.0) {
-        const float part = 1.0f / static_cast<float>(n2);
-        for (int64_t j = 0; j < n2; ++j) line[n1 * j] = part;
-        continue;
+    for (int64_t i0 = 0; i0 < n1; i0 += kTile) {
+      const int64_t ni = std::min(kTile, int64_t{n1} - i0);
+      float* lines = w.data() + i0 + plane * l;
+      std::fill_n(sums.begin(), ni, 0.0);
+      for (int64_t j = 0; j < n2; ++j) {
+        const float* from = lines + n1 * j;
+#pragma omp simd
+        for (int64_t i = 0; i < ni; ++i) sums[static_cast<std::size_t>(i)] += static_cast<double>(from[i]);
       }
-      const double f = 1.0 / sum;
-      for (int64_t j = 0; j < n2; ++j) line[n1 * j] = static_cast<float>(line[n1 * j] * f);
+      // A line whose sum is exactly 0 becomes equal parts.
+      for (int64_t i = 0; i < ni; ++i) {
+        const auto x = static_cast<std::size_t>(i);
+        equal[x] = sums[x] == 0.0;
+        if (!equal[x]) {
+          factors[x] = 1.0 / sums[x];
+        } else if (!partFormed) {
+          part = 1.0f / static_cast<float>(n2);
+          partFormed = true;
+        }
+      }
+      for (int64_t j = 0; j < n2; ++j) {
+        float* line = lines + n1 * j;
+        for (int64_t i = 0; i < ni; ++i) {
+          const auto x = static_cast<std::size_t>(i);
+          line[i] = equal[x] ? part : static_cast<float>(line[i] * factors[x]);
+        }
+      }
     }
   }
 }

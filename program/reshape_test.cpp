@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "program/command_fixture.h"
+#include "program/dims.h"
 
 namespace vosk {
 namespace {
@@ -13,6 +15,86 @@ namespace {
 using test::CommandTest;
 using test::ProcessEnded;
 using test::RealArray;
+
+// The straightforward forms of the kernels, kept to check the fast ones
+// against: each sum walks its line, each block is copied where it lies.
+void plainClaps3(std::span<const float> a, std::span<float> b, int32_t n1, int32_t n2, int32_t n3) {
+  const int64_t plane = int64_t{n1} * n2;
+  for (int64_t l = 0; l < n3; ++l) {
+    for (int64_t i = 0; i < n1; ++i) {
+      double sum = 0.0;
+      for (int64_t j = 0; j < n2; ++j) sum += a[static_cast<std::size_t>(i + n1 * j + plane * l)];
+      b[static_cast<std::size_t>(i + n1 * l)] = static_cast<float>(sum);
+    }
+  }
+}
+
+void plainSwpdm5(std::span<const float> a, int32_t m1, int32_t m2, int32_t m3, int32_t m4, int32_t m5,
+            std::span<float> b) {
+  // Strides of A (i, j2, j3, j4, j5) and of B (i, j4, j3, j2, j5).
+  const int64_t a2 = m1, a3 = a2 * m2, a4 = a3 * m3, a5 = a4 * m4;
+  const int64_t b4 = m1, b3 = b4 * m4, b2 = b3 * m3, b5 = b2 * m2;
+  for (int64_t j5 = 0; j5 < m5; ++j5)
+    for (int64_t j4 = 0; j4 < m4; ++j4)
+      for (int64_t j3 = 0; j3 < m3; ++j3)
+        for (int64_t j2 = 0; j2 < m2; ++j2) {
+          const auto from = static_cast<std::size_t>(a2 * j2 + a3 * j3 + a4 * j4 + a5 * j5);
+          const auto to = static_cast<std::size_t>(b4 * j4 + b3 * j3 + b2 * j2 + b5 * j5);
+          std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(from), m1,
+                      b.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+}
+
+void plainNorm3(std::span<float> w, int32_t n1, int32_t n2, int32_t n3) {
+  const int64_t plane = int64_t{n1} * n2;
+  for (int64_t l = 0; l < n3; ++l) {
+    for (int64_t i = 0; i < n1; ++i) {
+      float* line = w.data() + i + plane * l;
+      double sum = 0.0;
+      for (int64_t j = 0; j < n2; ++j) sum += line[n1 * j];
+      if (sum == 0.0) {
+        const float part = 1.0f / static_cast<float>(n2);
+        for (int64_t j = 0; j < n2; ++j) line[n1 * j] = part;
+        continue;
+      }
+      const double f = 1.0 / sum;
+      for (int64_t j = 0; j < n2; ++j) line[n1 * j] = static_cast<float>(line[n1 * j] * f);
+    }
+  }
+}
+
+// Values from -2 to 1000 in a fixed pseudo-random order, with a NaN that
+// carries a payload and a -0.0 among them.
+std::vector<float> someValues(std::size_t n, uint32_t seed) {
+  std::vector<float> v(n);
+  uint32_t x = seed * 2654435761u + 7u;
+  for (float& f : v) {
+    x = x * 1664525u + 1013904223u;
+    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
+  }
+  const uint32_t payload = 0x7fc01234u;
+  if (n > 3) std::memcpy(&v[n / 2], &payload, sizeof payload);
+  if (n > 1) v[1] = -0.0f;
+  return v;
+}
+
+std::size_t countOf(const DimensionList& dims) {
+  std::size_t n = 1;
+  for (const int32_t d : dims) n *= static_cast<std::size_t>(d);
+  return n;
+}
+
+bool sameBits(const std::vector<float>& x, const std::vector<float>& y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+// Shapes of seven dimensions: sizes of 1, odd sizes, and lines longer than
+// the tiles the fast kernels work in.
+const DimensionList kShapes[] = {
+    {1, 1, 1, 1, 1, 1, 1}, {3, 1, 5, 2, 1, 7, 2}, {2, 3, 2, 3, 2, 3, 2},
+    {1, 67, 1, 45, 1, 1, 1}, {600, 3, 1, 1, 1, 1, 2}, {9, 1, 1, 1, 1, 1, 70},
+    {5, 33, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 11},
+};
 
 // ---- Array operations ----
 
@@ -37,6 +119,51 @@ TEST_F(ShapeOperations, CollapseSumsTheMiddleDimensionInDouble) {
   std::vector<float> b(4, -1.0f);
   CLAPS3(a, b, 2, 3, 2);
   EXPECT_EQ(b, (std::vector<float>{1, 6, 90, 120}));
+}
+
+TEST_F(ShapeOperations, KernelsKeepTheBitsOfThePlainLoops) {
+  for (const DimensionList& dims : kShapes) {
+    SCOPED_TRACE(::testing::PrintToString(dims));
+    const std::vector<float> a = someValues(countOf(dims), 1);
+    for (int32_t k = 1; k <= 7; ++k) {
+      SCOPED_TRACE(k);
+      int32_t n1 = 0, n2 = 0, n3 = 0;
+      DM7TO3(dims, n1, n2, n3, k);
+      std::vector<float> plain(a.size() / static_cast<std::size_t>(n2) + 1, -7.0f), fast = plain;
+      plainClaps3(a, plain, n1, n2, n3);
+      CLAPS3(a, fast, n1, n2, n3);
+      EXPECT_TRUE(sameBits(fast, plain)) << "collapse";
+      // Weights with a line of 1 and -1, whose sum is exactly 0.
+      std::vector<float> weights = a;
+      if (n2 >= 2) {
+        weights[0] = 1.0f;
+        weights[static_cast<std::size_t>(n1)] = -1.0f;
+        for (int32_t j = 2; j < n2; ++j) weights[static_cast<std::size_t>(j * n1)] = 0.0f;
+      }
+      std::vector<float> plainWeights = weights;
+      plainNorm3(plainWeights, n1, n2, n3);
+      NORM3(weights, n1, n2, n3);
+      EXPECT_TRUE(sameBits(weights, plainWeights)) << "normalise";
+      for (int32_t k2 = k + 1; k2 <= 7; ++k2) {
+        SCOPED_TRACE(k2);
+        int32_t m1 = 0, m2 = 0, m3 = 0, m4 = 0, m5 = 0;
+        DM7TO5(dims, m1, m2, m3, m4, m5, k, k2);
+        std::vector<float> plainSwap(a.size() + 1, -7.0f), fastSwap = plainSwap;
+        plainSwpdm5(a, m1, m2, m3, m4, m5, plainSwap);
+        SWPDM5(a, m1, m2, m3, m4, m5, fastSwap);
+        EXPECT_TRUE(sameBits(fastSwap, plainSwap)) << "transpose";
+      }
+    }
+  }
+  // Transposes with first blocks of every length the fast kernel treats apart.
+  for (const int32_t m1 : {1, 2, 3, 4, 5, 63, 64, 65}) {
+    SCOPED_TRACE(m1);
+    const std::vector<float> a = someValues(static_cast<std::size_t>(m1 * 37 * 2 * 41), 2);
+    std::vector<float> plainSwap(a.size(), -7.0f), fastSwap = plainSwap;
+    plainSwpdm5(a, m1, 37, 2, 41, 1, plainSwap);
+    SWPDM5(a, m1, 37, 2, 41, 1, fastSwap);
+    EXPECT_TRUE(sameBits(fastSwap, plainSwap));
+  }
 }
 
 TEST_F(ShapeOperations, SwapExchangesDimensionsTwoAndFour) {

@@ -33,10 +33,11 @@ void SCALE7(std::span<float> array, std::span<const int32_t, 7> dims, int32_t nu
   }
   const auto num = static_cast<float>(numerator);
   const auto den = static_cast<float>(denominator);
+  float* x = array.data();
+#pragma omp simd
   for (int64_t i = 0; i < n; ++i) {
-    float& x = array[static_cast<std::size_t>(i)];
-    const float product = x * num;
-    x = product / den;
+    const float product = x[i] * num;
+    x[i] = product / den;
   }
 }
 
@@ -55,10 +56,12 @@ void ADD3(std::span<const float> a, int32_t na1, int32_t na2, int32_t na3, std::
     consistencyStop();
   }
   // Column-major over equal shapes: element (i, j, k) is at the same place in all three.
-  for (int64_t i = 0; i < n; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    c[at] = a[at] + b[at];
-  }
+  // Each element is read before it is written, so C may be A or B itself.
+  const float* x = a.data();
+  const float* y = b.data();
+  float* z = c.data();
+#pragma omp simd
+  for (int64_t i = 0; i < n; ++i) z[i] = x[i] + y[i];
 }
 
 void deleteCommand(ProgramState& run, vm::Text status) {

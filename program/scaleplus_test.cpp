@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -22,6 +23,62 @@ namespace {
 using vm::test::RealArray;
 
 using Dims = std::array<int32_t, 7>;
+
+// The straightforward form of SCALE7, kept to check the fast one against.
+void plainScale7(std::span<float> array, std::span<const int32_t, 7> dims, int32_t numerator,
+            int32_t denominator) {
+  int64_t n = 1;
+  for (const int32_t d : dims) {
+    n *= d;
+    if (n < 1) return;
+    // The sizes come from a file: no more elements than the array holds.
+    n = std::min(n, static_cast<int64_t>(array.size()));
+  }
+  const auto num = static_cast<float>(numerator);
+  const auto den = static_cast<float>(denominator);
+  for (int64_t i = 0; i < n; ++i) {
+    float& x = array[static_cast<std::size_t>(i)];
+    const float product = x * num;
+    x = product / den;
+  }
+}
+
+// Values from -2 to 1000 in a fixed pseudo-random order, with a NaN that
+// carries a payload and a -0.0 among them.
+std::vector<float> someValues(std::size_t n, uint32_t seed) {
+  std::vector<float> v(n);
+  uint32_t x = seed * 2654435761u + 7u;
+  for (float& f : v) {
+    x = x * 1664525u + 1013904223u;
+    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
+  }
+  const uint32_t payload = 0x7fc01234u;
+  if (n > 3) std::memcpy(&v[n / 2], &payload, sizeof payload);
+  if (n > 1) v[1] = -0.0f;
+  return v;
+}
+
+bool sameBits(const std::vector<float>& x, const std::vector<float>& y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+TEST(Scale7, SameBitsAsThePlainLoop) {
+  const std::vector<float> values = someValues(1001, 1);
+  struct Case {
+    Dims dims;
+    int32_t numerator, denominator;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1, 1, 1, 1}, 1, 3},  {{7, 1, 11, 1, 1, 1, 13}, -5, 7}, {{1001, 1, 1, 1, 1, 1, 1}, 2, 0},
+      {{3, 3, 3, 3, 3, 3, 1}, 0, -1}, {{10, 10, 10, 1, 1, 1, 1}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> plain = values, fast = values;
+    plainScale7(plain, c.dims, c.numerator, c.denominator);
+    SCALE7(fast, c.dims, c.numerator, c.denominator);
+    EXPECT_TRUE(sameBits(fast, plain)) << c.numerator << "/" << c.denominator;
+  }
+}
 
 TEST(Scale7, ScalesInSinglePrecisionOverTheWholeList) {
   struct Case {
@@ -90,6 +147,24 @@ TEST_F(Add3, AddsEqualShapes) {
   ADD3(a, 2, 0, 3, b, 2, 0, 3, d, 2, 0, 3);
   EXPECT_EQ(d, std::vector<float>(6, -9.0f));
   EXPECT_TRUE(out().empty());
+}
+
+TEST_F(Add3, SameBitsAsThePlainLoop) {
+  const std::vector<float> a = someValues(1001, 2);
+  const std::vector<float> b = someValues(1001, 3);
+  for (const auto& [n1, n2, n3] : {std::array<int32_t, 3>{1, 1, 1}, {7, 11, 13}, {1, 1001, 1}}) {
+    const auto n = static_cast<std::size_t>(n1 * n2 * n3);
+    std::vector<float> plain(n + 1, -9.0f), fast = plain;
+    for (std::size_t i = 0; i < n; ++i) plain[i] = a[i] + b[i];
+    ADD3(a, n1, n2, n3, b, n1, n2, n3, fast, n1, n2, n3);
+    EXPECT_TRUE(sameBits(fast, plain)) << n;
+  }
+  // The sum written over one of its terms.
+  std::vector<float> c = a;
+  std::vector<float> plain(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) plain[i] = a[i] + b[i];
+  ADD3(c, 1, 1001, 1, b, 1, 1001, 1, c, 1, 1001, 1);
+  EXPECT_TRUE(sameBits(c, plain));
 }
 
 TEST_F(Add3, MismatchIsAConsistencyStop) {
