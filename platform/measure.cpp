@@ -1,18 +1,16 @@
-// Process measures on Linux: posix_spawn with file actions for the streams,
-// wait4 for the child's resource usage, /proc/self/task for the threads.
+// Process measures on Linux: fork and exec with the streams set up in the
+// child, wait4 for the child's resource usage, /proc/self/task for the threads.
 #include "platform/measure.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-extern char** environ;
 
 namespace platform {
 
@@ -27,35 +25,52 @@ bool runMeasured(const std::string& program, const std::vector<std::string>& arg
                  const std::string& outputPath, ChildMeasure& result, int& error) {
   error = 0;
   result = ChildMeasure{};
-  posix_spawn_file_actions_t actions;
-  if ((error = posix_spawn_file_actions_init(&actions)) != 0) return false;
-  int err = 0;
-  if (!directory.empty()) err = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  if (err == 0) err = posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
-  if (err == 0) {
-    err = posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(),
-                                           O_WRONLY | O_CREAT | O_APPEND, 0644);
-  }
-  if (err == 0) err = posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (err == 0) err = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (err != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    error = err;
-    return false;
-  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
-  const double start = monotonicSeconds();
-  pid_t pid = 0;
-  err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) {
-    error = err;
+  // The child's start is reported back through a pipe closed on exec: bytes
+  // on it are the error number of the step that failed.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
     return false;
   }
+  const double start = monotonicSeconds();
+  // fork, not vfork or posix_spawn: a child that shares our memory until its
+  // exec inherits our peak resident size as its own, and the figure measured
+  // would be ours. A forked child starts from our current size, which is small
+  // between runs.
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = errno;
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (pid == 0) {
+    int failure = 0;
+    const int in = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
+        (!directory.empty() && chdir(directory.c_str()) != 0)) {
+      failure = errno;
+    } else {
+      execv(program.c_str(), argv.data());
+      failure = errno;
+    }
+    const ssize_t ignored = write(report[1], &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int childError = 0;
+  ssize_t got = 0;
+  do {
+    got = read(report[0], &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+
   int wstatus = 0;
   rusage usage{};
   while (wait4(pid, &wstatus, 0, &usage) < 0) {
@@ -63,6 +78,10 @@ bool runMeasured(const std::string& program, const std::vector<std::string>& arg
       error = errno;
       return false;
     }
+  }
+  if (got == static_cast<ssize_t>(sizeof childError)) {
+    error = childError;
+    return false;
   }
   result.wallSeconds = monotonicSeconds() - start;
   result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
