@@ -7,7 +7,7 @@
 // copy, their ratio, the spread of both and the peak resident memory of
 // vosk64 (the largest of its runs).
 //
-//   vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b]
+//   vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b] [--keep]
 //
 // --size (or VOSK_BENCH_SIZE) multiplies every array size: 1 (the default) is
 // the full size (about 50 million values an array, COPY of about 1 GB), 0.001
@@ -16,7 +16,8 @@
 // folder per case, removed after the case (default: the system's temporary
 // folder; the output of the last run of vosk64 stays there as
 // vosk_bench_CASE.out). --vosk names the program (default: vosk64 beside this
-// one). --only runs the cases named.
+// one). --only runs the cases named; --keep leaves each case's folder, with
+// its input files and script.txt (the program's standard input), in place.
 //
 // It measures and never judges: the exit code is 1 only when a run of vosk64
 // failed (its output is then shown) or a file could not be written.
@@ -45,6 +46,7 @@ struct Options {
   std::string dir;
   std::string vosk;
   std::vector<std::string> only;
+  bool keep = false;
 };
 
 // The inputs and commands of one case.
@@ -335,7 +337,7 @@ bool runCase(const Options& o, const Case& c, Result& result) {
   }
   result.vosk = spreadOf(voskTimes);
   result.copy = spreadOf(copyTimes);
-  std::filesystem::remove_all(dir);
+  if (!o.keep) std::filesystem::remove_all(dir);
   return true;
 }
 
@@ -355,12 +357,16 @@ std::string optionValue(int argc, char** argv, const std::string& name, const ch
 bool parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--keep") {
+      o.keep = true;
+      continue;
+    }
     bool known = false;
     for (const char* name : {"--size=", "--runs=", "--dir=", "--vosk=", "--only="}) {
       known = known || arg.rfind(name, 0) == 0;
     }
     if (!known) {
-      std::fprintf(stderr, "usage: vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b]\n");
+      std::fprintf(stderr, "usage: vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b] [--keep]\n");
       return false;
     }
   }
