@@ -1,17 +1,25 @@
 #include "program/state.h"
 
+#include <new>
+
+#include "platform/memory.h"
 #include "subs/run/text.h"
 
 namespace vosk {
 
-// One allocation for the whole run, made on first use and never freed. It is
-// default-initialised (not zeroed): an allocation of this size is mapped by the
-// system without being touched, so only the pages a command uses are committed.
-// A plain static block would do the same in a normal build, but sanitizers map
-// and poison the shadow of every global at start-up, which would slow every
-// process of the test suite.
+// One block for the whole run, reserved on first use and never freed. The
+// system commits its pages only when a command touches them, so a run uses
+// memory for the arrays it works on, not for the whole block. The block is
+// aligned to huge pages and asks for them: the first touch of a 200 MB array
+// then takes about a hundred page faults instead of fifty thousand. The
+// arrays are default-initialised (not zeroed); the fresh pages are zero anyway.
+// A plain static block would not get huge pages, and under sanitizers every
+// process of the test suite would map and poison its shadow at start-up.
 Vosk1& workArrays() {
-  static Vosk1* const block = new Vosk1;
+  static Vosk1* const block = [] {
+    void* memory = platform::reserveLazyBlock(sizeof(Vosk1));
+    return memory != nullptr ? new (memory) Vosk1 : new Vosk1;
+  }();
   return *block;
 }
 

@@ -9,6 +9,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <string>
 
 #include "modules/build.h"
@@ -248,10 +249,20 @@ void VMPNCD(Text status) {
   if (failed(status, "VMPNCD")) return;
 }
 
-void VM_ECHO_OMP_INFO(Text status) {
-  // Every thread of the region stores the same count; the stores are atomic,
-  // and the line is written after the region has ended, on the one thread
-  // of the program, so nothing is shared while threads run.
+namespace {
+
+// The number of threads a parallel region of the default size would have. It is
+// read from the threading run time's settings (the thread count asked for,
+// capped by the limit on threads) without opening a region: a region would
+// leave its team of threads behind, waiting for work that never comes, and
+// they would spin on the other processors for a while after every run's start.
+// Only when the run time is asked to choose the size of each region itself
+// (dynamic adjustment) does the count come from a region, as then only a
+// region can tell it.
+int32_t defaultTeamSize() {
+  if (omp_get_dynamic() == 0) {
+    return std::max(1, std::min(omp_get_max_threads(), omp_get_thread_limit()));
+  }
   int32_t threads = 0;
 #pragma omp parallel default(none) shared(threads)
   {
@@ -259,7 +270,13 @@ void VM_ECHO_OMP_INFO(Text status) {
 #pragma omp atomic write
     threads = n;
   }
-  VMTO1(" OPENMP number of threads: %i", " ", threads, status);
+  return threads;
+}
+
+}  // namespace
+
+void VM_ECHO_OMP_INFO(Text status) {
+  VMTO1(" OPENMP number of threads: %i", " ", defaultTeamSize(), status);
   if (failed(status, "vm_echo_omp_info")) return;
 }
 

@@ -1,6 +1,7 @@
 #include "subs/run/start.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "modules/build.h"
 #include "modules/runstate.h"
 #include "platform/args.h"
+#include "platform/measure.h"
 #include "platform/os.h"
 #include "tests/support/capture.h"
 
@@ -84,6 +86,29 @@ TEST_F(StartTest, ThreadCountLineOnlyIn64BitBuild) {
     }
   }
   EXPECT_EQ(threadLine, !kBuild32);
+}
+
+// The thread-count line tells the size of a default parallel region, and
+// the start leaves no thread behind it: a team left waiting would spin on
+// the other processors while the program runs on one.
+TEST_F(StartTest, ThreadCountLineLeavesNoThreadRunning) {
+  if constexpr (kBuild32) GTEST_SKIP() << "the 32-bit build writes no thread count";
+  const int before = platform::threadsOfThisProcess();
+  ASSERT_GT(before, 0);
+  EXPECT_EQ(start({}), "");
+  EXPECT_EQ(platform::threadsOfThisProcess(), before);
+
+  int32_t printed = 0;
+  for (const std::string& line : out()) {
+    if (line.rfind("  OPENMP number of threads: ", 0) == 0) printed = std::stoi(line.substr(28));
+  }
+  int32_t team = 0;
+#pragma omp parallel default(none) shared(team)
+  {
+#pragma omp single
+    team = omp_get_num_threads();
+  }
+  EXPECT_EQ(printed, team);
 }
 
 TEST_F(StartTest, OperatingSystemLine) {

@@ -126,8 +126,23 @@ TEST_P(DriverRun, StartUpLinesAreMaskedInADirectoryWhoseNameIsCutIntoLines) {
 
 TEST_P(DriverRun, ThreadCountFollowsTheEnvironment) {
   if (build32()) GTEST_SKIP() << "the 32-bit build writes no thread count";
-  const ProcessResult r = run({}, {}, "", {"OMP_NUM_THREADS=4"});
-  EXPECT_TRUE(has(r.out, "  OPENMP number of threads: 4")) << r.out;
+  struct Case {
+    std::vector<std::string> env;
+    std::string line;
+  };
+  // The count is the size of a default parallel region: the count asked for,
+  // the first level of a nested list, capped by the limit on threads.
+  const Case cases[] = {
+      {{"OMP_NUM_THREADS=4"}, "  OPENMP number of threads: 4"},
+      {{"OMP_NUM_THREADS=3,2"}, "  OPENMP number of threads: 3"},
+      {{"OMP_NUM_THREADS=4", "OMP_THREAD_LIMIT=3"}, "  OPENMP number of threads: 3"},
+      {{"OMP_NUM_THREADS=1"}, "  OPENMP number of threads: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    const ProcessResult r = run({}, {}, "", c.env);
+    EXPECT_TRUE(has(r.out, c.line)) << r.out;
+  }
 }
 
 TEST_P(DriverRun, EndOfInputWhileAskingForAFileEndsTheRun) {

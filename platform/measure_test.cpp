@@ -1,0 +1,95 @@
+#include "platform/measure.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class MeasureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("VOSK_TEST_TMP");
+    dir_ = (base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
+           ("measure_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "input.txt") << "hello\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(MeasureTest, ChildRunsInItsFolderWithItsStreamsOnFiles) {
+  ChildMeasure m;
+  int error = -1;
+  ASSERT_TRUE(runMeasured("/bin/sh", {"-c", "read word; echo \"$word $(basename \"$PWD\")\"; echo oops >&2; exit 3"},
+                          dir_.string(), path("input.txt"), path("output.txt"), m, error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(m.exitCode, 3);
+  EXPECT_EQ(read("output.txt"), "hello " + dir_.filename().string() + "\noops\n");
+  EXPECT_GE(m.wallSeconds, 0.0);
+  EXPECT_GT(m.peakBytes, 0);
+}
+
+TEST_F(MeasureTest, AChildThatCannotStartIsReported) {
+  struct Case {
+    std::string program, input, directory;
+  };
+  const Case cases[] = {
+      {"/no/such/program", path("input.txt"), dir_.string()},
+      {"/bin/sh", path("no-such-input.txt"), dir_.string()},
+      {"/bin/sh", path("input.txt"), path("no-such-folder")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.input + " " + c.directory);
+    ChildMeasure m;
+    int error = 0;
+    EXPECT_FALSE(runMeasured(c.program, {"-c", "exit 0"}, c.directory, c.input, path("output.txt"), m, error));
+    EXPECT_EQ(error, ENOENT);
+  }
+}
+
+// The child's peak is its own: a child that shared our memory until its exec
+// would be charged with our peak.
+TEST_F(MeasureTest, ChildPeakIsNotOurs) {
+  constexpr std::size_t kBytes = std::size_t{256} << 20;
+  void* big = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(big, MAP_FAILED);
+  std::memset(big, 1, kBytes);
+  munmap(big, kBytes);
+  ChildMeasure m;
+  int error = 0;
+  ASSERT_TRUE(runMeasured("/bin/sh", {"-c", "exit 0"}, dir_.string(), path("input.txt"), path("output.txt"), m, error));
+  EXPECT_EQ(m.exitCode, 0);
+  EXPECT_LT(m.peakBytes, peakResidentBytes() - static_cast<int64_t>(kBytes / 2));
+}
+
+TEST(ThreadsTest, CountsTheThreadsOfThisProcess) {
+  const int before = threadsOfThisProcess();
+  ASSERT_GT(before, 0);
+  std::thread other([&] { EXPECT_EQ(threadsOfThisProcess(), before + 1); });
+  other.join();
+  EXPECT_EQ(threadsOfThisProcess(), before);
+}
+
+}  // namespace
+}  // namespace platform
