@@ -215,8 +215,26 @@ void RealArraySets::clear() {
   TPSTEL = 0;
 }
 
-void RD1IRB(int32_t UNIT, int32_t extent, std::vector<int32_t>& POSITIONS,
-            std::vector<float>& VALUES, int32_t first, int32_t& count, Text STATUS) {
+bool SparsePairs::reserve(int64_t n, int64_t keep) {
+  if (n <= capacity) return true;
+  try {
+    auto p = std::make_unique_for_overwrite<int32_t[]>(uz(n));
+    auto v = std::make_unique_for_overwrite<float[]>(uz(n));
+    if (keep > 0) {
+      std::memcpy(p.get(), positions.get(), uz(keep) * 4);
+      std::memcpy(v.get(), values.get(), uz(keep) * 4);
+    }
+    positions = std::move(p);
+    values = std::move(v);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  capacity = n;
+  return true;
+}
+
+void RD1IRB(int32_t UNIT, int32_t extent, SparsePairs& pairs, int32_t first, int32_t& count,
+            Text STATUS) {
   constexpr std::string_view name = "RD1IRB";
   TSTLEI(1, first, "E 1 110", STATUS);
   if (failed(STATUS, name)) return;
@@ -227,22 +245,47 @@ void RD1IRB(int32_t UNIT, int32_t extent, std::vector<int32_t>& POSITIONS,
   int64_t total = 0;
   int32_t previous = 0;
   for (bool firstRecord = true;; firstRecord = false) {
-    const int iostat = units().readRecord(UNIT, record);
-    if (iostat != 0) {
-      recordReadFailed(UNIT, iostat, STATUS, name);
-      return;
-    }
-    FieldReader in(record);
     int32_t krec = 0;
     int32_t numnz = 0;
     int32_t n = 0;
-    in.text(tfilpb(), 4);
-    in.int32(krec);
-    in.int32(numnz);
-    in.int32(n);
-    if (!in.ok()) {
-      recordReadFailed(UNIT, kIostatRecordTooShort, STATUS, name);
-      return;
+    // The head of the record tells where its pairs go: a record whose pairs
+    // fit the storage is read straight into it, any other one whole and then
+    // checked as it stands.
+    char head[16];
+    std::size_t got = 0;
+    std::size_t length = 0;
+    bool direct = units().peekRecord(UNIT, head, sizeof head, got, length) == 0 && got == sizeof head;
+    if (direct) {
+      std::memcpy(&n, head + 12, 4);
+      direct = n >= 0 && length >= 16 + uz(n) * 8 && next - 1 + n <= pairs.capacity;
+    }
+    if (direct) {
+      const RecordSlot slots[] = {{tfilpb().data(), 4},
+                                  {&krec, 4},
+                                  {&numnz, 4},
+                                  {&n, 4},
+                                  {pairs.positions.get() + next - 1, uz(n) * 4},
+                                  {pairs.values.get() + next - 1, uz(n) * 4}};
+      const int iostat = units().readRecordParts(UNIT, slots, length);
+      if (iostat != 0) {
+        recordReadFailed(UNIT, iostat, STATUS, name);
+        return;
+      }
+    } else {
+      const int iostat = units().readRecord(UNIT, record);
+      if (iostat != 0) {
+        recordReadFailed(UNIT, iostat, STATUS, name);
+        return;
+      }
+      FieldReader in(record);
+      in.text(tfilpb(), 4);
+      in.int32(krec);
+      in.int32(numnz);
+      in.int32(n);
+      if (!in.ok()) {
+        recordReadFailed(UNIT, kIostatRecordTooShort, STATUS, name);
+        return;
+      }
     }
     TSTLEI(0, n, "E 1 210", STATUS);
     if (failed(STATUS, name)) return;
@@ -264,17 +307,21 @@ void RD1IRB(int32_t UNIT, int32_t extent, std::vector<int32_t>& POSITIONS,
     // The pairs of this record must fit within the count: never beyond extent.
     TSTLEI(shown(total + n), count, "E 4 260", STATUS);
     if (failed(STATUS, name)) return;
-    if (count != 0 && n > 0) {
+    if (!direct && count != 0 && n > 0) {
       const std::size_t bytes = uz(n) * 4;
       if (record.size() < 16 + 2 * bytes) {
         recordReadFailed(UNIT, kIostatRecordTooShort, STATUS, name);
         return;
       }
-      const auto end = uz(next - 1 + n);
-      if (POSITIONS.size() < end) POSITIONS.resize(end);
-      if (VALUES.size() < end) VALUES.resize(end);
-      std::memcpy(POSITIONS.data() + next - 1, record.data() + 16, bytes);
-      std::memcpy(VALUES.data() + next - 1, record.data() + 16 + bytes, bytes);
+      const int64_t end = next - 1 + n;
+      if (end > pairs.capacity &&
+          !pairs.reserve(std::max(end, std::min<int64_t>(2 * pairs.capacity, extent)), next - 1)) {
+        VMAERR(1, STATUS);
+        PERETM(name, STATUS);
+        return;
+      }
+      std::memcpy(pairs.positions.get() + next - 1, record.data() + 16, bytes);
+      std::memcpy(pairs.values.get() + next - 1, record.data() + 16 + bytes, bytes);
     }
     next += n;
     total += n;
@@ -323,10 +370,18 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
     fail(STATUS, "E-Number of non-zero values out of range", name);
     return;
   }
-  std::vector<int32_t> positions;
-  std::vector<float> values;
+  // Room for the pairs the header announces, but never for more than the
+  // rest of the file can hold (8 bytes a pair): a count that lies cannot
+  // make a large allocation.
+  SparsePairs pairs;
+  const int64_t fits = std::max<int64_t>(units().bytesLeft(UNIT), 0) / 8;
+  if (!pairs.reserve(std::max<int64_t>(std::min<int64_t>(numnz, fits), 1), 0)) {
+    VMAERR(1, STATUS);
+    PERETM(name, STATUS);
+    return;
+  }
   int32_t count = numnz;
-  RD1IRB(UNIT, std::max(numnz, 1), positions, values, 1, count, STATUS);
+  RD1IRB(UNIT, std::max(numnz, 1), pairs, 1, count, STATUS);
   if (failed(STATUS, name)) return;
   if (count != numnz) {
     VMTO2("\\n Sparse header gives %i non-zero values but", "\\n the pair records hold %i.", " ",
@@ -340,18 +395,38 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
     notEnoughRoom(START, N, DIMARR, STATUS, name);
     return;
   }
+  const int32_t* const positions = pairs.positions.get();
+  const float* const values = pairs.values.get();
+  bool ascending = true;
+  int32_t before = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (positions[uz(i)] < 1 || positions[uz(i)] > total) {
-      VMTO2I("\\n Sparse position %i lies outside the array of %i values.", "\\x", positions[uz(i)],
+    const int32_t at = positions[uz(i)];
+    if (at < 1 || at > total) {
+      VMTO2I("\\n Sparse position %i lies outside the array of %i values.", "\\x", at,
              shown(total), STATUS);
       if (failed(STATUS, name)) return;
       fail(STATUS, "E-Sparse position out of range", name);
       return;
     }
+    ascending = ascending && at > before;
+    before = at;
   }
   float* const base = ARRAY.data() + (START - 1);
-  std::fill(base, base + total, 0.0f);
-  for (int32_t i = 0; i < count; ++i) base[positions[uz(i)] - 1] = values[uz(i)];
+  if (!ascending) {
+    std::fill(base, base + total, 0.0f);
+    for (int32_t i = 0; i < count; ++i) base[positions[uz(i)] - 1] = values[uz(i)];
+    return;
+  }
+  // Positions in order (as every writer of this system gives them): the zeros
+  // between them and the values are placed in one pass over the array.
+  int64_t done = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int64_t at = positions[uz(i)] - 1;
+    std::fill(base + done, base + at, 0.0f);
+    base[at] = values[uz(i)];
+    done = at + 1;
+  }
+  std::fill(base + done, base + total, 0.0f);
 }
 
 void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::span<float> ARRAY,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,16 @@ namespace vm::test {
 namespace {
 
 constexpr float kGuard = -777.0f;
+
+// Bytes of address space the process has mapped (VmSize), from /proc.
+rlim_t addressSpaceInUse() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
 const Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
 
 int64_t elements(const Dims7& d) {
@@ -303,6 +317,33 @@ TEST_F(RealRead, CorruptedFiles) {
     EXPECT_EQ(status, fixed(c.status, 70)) << c.name;
     expectTrace("GTRVAD");
   }
+}
+
+// A sparse header may claim far more pairs than its file holds: the room for
+// the pairs is bounded by the bytes left in the file, so the claim gives its
+// read error rather than a huge allocation. The child process that reads it
+// may not take more than 1 GB of address space beyond what it has.
+TEST_F(RealRead, ALyingPairCountCannotCauseAHugeAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#else
+  const std::string bytes = frame(filler() + i32(2000000000) + i32(4) + i32(4) + txt("", 80)) +
+                            frame(filler() + i32(1) + i32(2000000000) + i32(1) + i32(5) + r32(3.0f));
+  if (addressSpaceInUse() == 0) GTEST_SKIP() << "no /proc/self/status";
+  const int32_t unit = openBytes(bytes);
+  std::vector<float> array(8, kGuard);
+  const Dims7 dims{50000, 50000, 1, 1, 1, 1, 1};
+  const auto readWithLittleMemory = [&] {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = addressSpaceInUse() + (rlim_t{1} << 30);
+    setrlimit(RLIMIT_AS, &limit);
+    Dims7 n{};
+    RD7RS1(unit, 8, array, dims, 1, n, status);
+    std::exit(status == fixed("E--TYPE: 4  POSITION: 260", 70) ? 0 : 1);
+  };
+  EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Range records in another order than ours, still covering every element once,
