@@ -319,6 +319,38 @@ TEST_F(RealRead, CorruptedFiles) {
   }
 }
 
+// Pairs in another order than ours, a position given twice included (the
+// later value stays), are placed as well as pairs in order; the zeros around
+// them fill the rest of the array.
+TEST_F(RealRead, SparsePairsInAnyOrder) {
+  const auto pairRecord = [](std::initializer_list<int32_t> positions, std::initializer_list<float> values) {
+    std::string s = filler() + i32(1) + i32(static_cast<int32_t>(positions.size())) +
+                    i32(static_cast<int32_t>(positions.size()));
+    for (const int32_t p : positions) s += i32(p);
+    for (const float v : values) s += r32(v);
+    return s;
+  };
+  struct Case {
+    std::string pairs;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {pairRecord({2, 6}, {1.5f, 2.5f}), {0, 1.5f, 0, 0, 0, 2.5f}},
+      {pairRecord({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 4, 5, 6}},
+      {pairRecord({4, 1, 4}, {1, 2, 3}), {2, 0, 0, 3, 0, 0}},
+      {pairRecord({}, {}), {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    status = status70();
+    const int32_t numnz = static_cast<int32_t>((c.pairs.size() - 16) / 8);
+    std::string bytes = v1Header("SPRS", "RL", "SPSE", "pairs", {2, 3, 1, 1, 1, 1, 1});
+    bytes += frame(filler() + i32(numnz) + i32(4) + i32(4) + txt("", 80)) + frame(c.pairs);
+    Dims7 dims{};
+    EXPECT_EQ(read(bytes, "SPRS", 6, dims), c.want) << numnz << " pairs";
+    EXPECT_EQ(status, status70());
+  }
+}
+
 // A sparse header may claim far more pairs than its file holds: the room for
 // the pairs is bounded by the bytes left in the file, so the claim gives its
 // read error rather than a huge allocation. The child process that reads it
@@ -340,7 +372,18 @@ TEST_F(RealRead, ALyingPairCountCannotCauseAHugeAllocation) {
     setrlimit(RLIMIT_AS, &limit);
     Dims7 n{};
     RD7RS1(unit, 8, array, dims, 1, n, status);
-    std::exit(status == fixed("E--TYPE: 4  POSITION: 260", 70) ? 0 : 1);
+    if (status != fixed("E--TYPE: 4  POSITION: 260", 70)) std::exit(1);
+    // The pair reader on its own keeps the pairs: its storage is bounded the same way.
+    status = status70();
+    ASSERT_EQ(units().rewind(unit), 0);
+    ASSERT_EQ(units().skipRecord(unit), 0);
+    SparsePairs pairs;
+    int32_t count = 0;
+    RD1IRB(unit, 2000000000, pairs, 1, count, status);
+    std::exit(status == fixed("E--TYPE: 4  POSITION: 260", 70) && count == 2000000000 &&
+                      pairs.capacity < 1000 && pairs.positions[0] == 5
+                  ? 0
+                  : 2);
   };
   EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
 #endif

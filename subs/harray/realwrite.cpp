@@ -339,6 +339,68 @@ bool writeFull(int32_t unit, const Block& block, const Dims7& size, int64_t mmre
   return true;
 }
 
+// Pair records are the routine WR1IRB's: their failures are reported under its name.
+constexpr std::string_view kPairWriter = "WR1IRB";
+
+// The pairs one pair record holds, from the record lengths "mmrlr" and "mmrli".
+bool pairsPerRecord(int32_t& per, Text status) {
+  int32_t mmrlr = 0;
+  int32_t mmrli = 0;
+  VMBNF1("mmrlr", mmrlr, status);
+  if (failed(status, kPairWriter)) return false;
+  VMBNF1("mmrli", mmrli, status);
+  if (failed(status, kPairWriter)) return false;
+  per = std::min(mmrlr, mmrli) / 2 - 4;
+  TSTLEI(1, per, "E 1 150", status);
+  return !failed(status, kPairWriter);
+}
+
+// The pair records of `count` pairs, given a record's pairs at a time (at most
+// `per`; every record but the last full), written in batches.
+class PairRecords {
+ public:
+  PairRecords(int32_t unit, int32_t count, int32_t per)
+      : unit_(unit), count_(count), krec_(count == 0 ? 1 : (count - 1) / per + 1) {}
+
+  // The next record, of n pairs. Pairs in memory that stays unchanged until
+  // finish are written from there; others (copy) are copied.
+  bool add(const int32_t* positions, const float* values, int32_t n, bool copy, Text status) {
+    batch_.beginRecord();
+    batch_.add(kFiller, 4);
+    batch_.add(&krec_, 4);
+    batch_.add(&count_, 4);
+    batch_.add(&n, 4);
+    if (n > 0) {
+      if (copy) {
+        batch_.copy(positions, uz(n) * 4);
+        batch_.copy(values, uz(n) * 4);
+      } else {
+        batch_.add(positions, uz(n) * 4);
+        batch_.add(values, uz(n) * 4);
+      }
+    }
+    batch_.endRecord();
+    --krec_;
+    if (batch_.bytes() >= kBatchBytes || batch_.copiedBytes() >= kBatchCopied) {
+      return writeBatch(unit_, batch_, status, kPairWriter);
+    }
+    return true;
+  }
+
+  // Writes what is left and checks that every record was given.
+  bool finish(Text status) {
+    if (!writeBatch(unit_, batch_, status, kPairWriter)) return false;
+    TSTEQI(krec_, 0, "E 4 210", status);
+    return !failed(status, kPairWriter);
+  }
+
+ private:
+  int32_t unit_;
+  int32_t count_;
+  int32_t krec_;
+  RecordBatch batch_;
+};
+
 bool isNonZero(float v) { return !(v == 0.0f); }
 
 // The non-zero values among n values. The values are compared in blocks of a
@@ -394,38 +456,17 @@ void WR1IRB(int32_t UNIT, int32_t extent, std::span<const int32_t> POSITIONS,
       return;
     }
   }
-  int32_t mmrlr = 0;
-  int32_t mmrli = 0;
-  VMBNF1("mmrlr", mmrlr, STATUS);
-  if (failed(STATUS, name)) return;
-  VMBNF1("mmrli", mmrli, STATUS);
-  if (failed(STATUS, name)) return;
-  const int32_t per = std::min(mmrlr, mmrli) / 2 - 4;
-  TSTLEI(1, per, "E 1 150", STATUS);
-  if (failed(STATUS, name)) return;
-  int32_t krec = count == 0 ? 1 : (count - 1) / per + 1;
+  int32_t per = 0;
+  if (!pairsPerRecord(per, STATUS)) return;
+  PairRecords records(UNIT, count, per);
   int32_t done = 0;
-  RecordBatch batch;
   do {
     const int32_t n = std::min(per, count - done);
     const std::size_t at = uz(int64_t{first} - 1 + done);
-    batch.beginRecord();
-    batch.add(kFiller, 4);
-    batch.add(&krec, 4);
-    batch.add(&count, 4);
-    batch.add(&n, 4);
-    if (n > 0) {
-      batch.add(POSITIONS.data() + at, uz(n) * 4);
-      batch.add(VALUES.data() + at, uz(n) * 4);
-    }
-    batch.endRecord();
-    --krec;
+    if (!records.add(POSITIONS.data() + at, VALUES.data() + at, n, false, STATUS)) return;
     done += n;
-    if (batch.bytes() >= kBatchBytes && !writeBatch(UNIT, batch, STATUS, name)) return;
   } while (done < count);
-  if (!writeBatch(UNIT, batch, STATUS, name)) return;
-  TSTEQI(krec, 0, "E 4 210", STATUS);
-  if (failed(STATUS, name)) return;
+  records.finish(STATUS);
 }
 
 void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<const float> ARRAY,
@@ -535,31 +576,10 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
   const RecordPiece header[] = {
       {kFiller, 4}, {&NUMNZ, 4}, {&kindInt, 4}, {&kindReal, 4}, {text.data(), 80}};
   if (writeFailed(units().writeRecordParts(UNIT, header), UNIT, STATUS, name)) return;
-  const int64_t slots = std::max<int64_t>(std::min<int64_t>(NUMNZ, total), 1);
-  // Not zero-filled: every entry written is set first. One entry more than
-  // the slots takes the store of a value found beyond them, so the loop
-  // below stores without a branch.
-  std::unique_ptr<int32_t[]> positions;
-  std::unique_ptr<float[]> values;
-  try {
-    positions = std::make_unique_for_overwrite<int32_t[]>(uz(slots) + 1);
-    values = std::make_unique_for_overwrite<float[]>(uz(slots) + 1);
-  } catch (const std::bad_alloc&) {
-    VMAERR(1, STATUS);
-    PERETM(name, STATUS);
-    return;
-  }
+  // The count first: pair records are written only for the count the sparse
+  // header gives.
   int64_t found = 0;
-  int64_t position = 0;
-  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
-    for (int64_t j = 0; j < m; ++j) {
-      const int64_t at = std::min(found, slots);
-      positions[uz(at)] = static_cast<int32_t>(position + j + 1);
-      values[uz(at)] = p[j];
-      found += isNonZero(p[j]) ? 1 : 0;
-    }
-    position += m;
-  });
+  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) { found += countNonZero(p, m); });
   if (found != NUMNZ) {
     VMTO2I(" Bad count of non-zero values. Found %i but expected %i.", "\\x",
            static_cast<int32_t>(found), NUMNZ, STATUS);
@@ -567,8 +587,36 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
     failInternal(STATUS, "E-Bad NUMNZThisHA count", name);
     return;
   }
-  WR1IRB(UNIT, static_cast<int32_t>(slots), std::span<const int32_t>(positions.get(), uz(slots)),
-         std::span<const float>(values.get(), uz(slots)), 1, NUMNZ, STATUS);
+  // The pairs are gathered a record at a time and written as they come.
+  int32_t per = 0;
+  if (!pairsPerRecord(per, STATUS)) {
+    failed(STATUS, name);
+    return;
+  }
+  PairRecords records(UNIT, NUMNZ, per);
+  std::vector<int32_t> positions(uz(per));
+  std::vector<float> values(uz(per));
+  int32_t held = 0;
+  int64_t given = 0;
+  int64_t position = 0;
+  bool ok = true;
+  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
+    for (int64_t j = 0; j < m && ok; ++j) {
+      // Stored whether or not the value counts: a zero is overwritten by the
+      // next value, which spares a branch per value.
+      positions[uz(held)] = static_cast<int32_t>(position + j + 1);
+      values[uz(held)] = p[j];
+      held += isNonZero(p[j]) ? 1 : 0;
+      if (held == per) {
+        ok = records.add(positions.data(), values.data(), held, true, STATUS);
+        given += held;
+        held = 0;
+      }
+    }
+    position += m;
+  });
+  if (ok && (held > 0 || given == 0)) ok = records.add(positions.data(), values.data(), held, true, STATUS);
+  if (ok) records.finish(STATUS);
   if (failed(STATUS, name)) return;
 }
 

@@ -573,6 +573,16 @@ int UnitTable::rewind(int unit) {
   return 0;
 }
 
+int UnitTable::reposition(int unit, int64_t offset) {
+  UnitConnection* c = connection(unit);
+  if (c == nullptr) return kIostatNotConnected;
+  if (const int err = c->beginRead(); err != 0) return err;
+  if (offset < 0 || offset > c->size) return EINVAL;
+  c->pos = offset;
+  c->atEnd = false;
+  return 0;
+}
+
 int UnitTable::backspace(int unit) {
   UnitConnection* c = connection(unit);
   if (c == nullptr) return kIostatNotConnected;

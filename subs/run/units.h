@@ -198,6 +198,10 @@ class UnitTable {
   int rewind(int unit);
   // Moves back over the last record (line or unformatted record) read or written.
   int backspace(int unit);
+  // Returns the unit to `offset`, a position (as position() gave it) where a
+  // record read earlier begins, to read the records from there again; their
+  // framing is checked again as they are read.
+  int reposition(int unit, int64_t offset);
 
   // Unformatted records: a 4-byte little-endian length, the bytes, the length again.
   int writeRecord(int unit, const void* data, std::size_t n);
