@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +32,53 @@ int transfer(std::size_t n, std::size_t& done, Op op) {
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+// The most pieces one vectored call takes.
+#ifdef IOV_MAX
+constexpr std::size_t kMaxPieces = IOV_MAX;
+#else
+constexpr std::size_t kMaxPieces = 1024;
+#endif
+
+// Repeats op(iovecs, count, offset) over the pieces until all their bytes are
+// transferred, op returns 0 (the end of a file being read) or an error other
+// than an interruption. A call that transfers part of the pieces goes on from
+// where it stopped, and at most kMaxPieces pieces go to one call. Returns 0
+// or the errno value; `done` tells how far it got.
+template <typename Slice, typename Op>
+int transferv(int64_t offset, std::span<const Slice> pieces, std::size_t& done, Op op) {
+  done = 0;
+  std::vector<iovec> iov;
+  iov.reserve(std::min(pieces.size(), kMaxPieces));
+  std::size_t next = 0;    // the first piece not yet wholly transferred
+  std::size_t within = 0;  // bytes of that piece already transferred
+  while (next < pieces.size()) {
+    iov.clear();
+    for (std::size_t k = next; k < pieces.size() && iov.size() < kMaxPieces; ++k) {
+      const std::size_t skip = k == next ? within : 0;
+      if (pieces[k].size == skip) continue;
+      iov.push_back(iovec{const_cast<char*>(static_cast<const char*>(pieces[k].data)) + skip,
+                          pieces[k].size - skip});
+    }
+    if (iov.empty()) break;
+    const ssize_t r = op(iov.data(), static_cast<int>(iov.size()),
+                         static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+    auto left = static_cast<std::size_t>(r);
+    while (next < pieces.size() && left >= pieces[next].size - within) {
+      left -= pieces[next].size - within;
+      within = 0;
+      ++next;
+    }
+    within += left;
   }
   return 0;
 }
@@ -125,6 +176,22 @@ int File::writeAt(int64_t offset, const void* data, std::size_t n) {
     return ::pwrite(fd_, p + at, n - at, static_cast<off_t>(offset) + static_cast<off_t>(at));
   });
   return err != 0 ? err : (done < n ? EIO : 0);
+}
+
+int File::readAtv(int64_t offset, std::span<const MutableSlice> pieces, std::size_t& got) const {
+  return transferv(offset, pieces, got, [&](const iovec* iov, int n, off_t at) {
+    return ::preadv(fd_, iov, n, at);
+  });
+}
+
+int File::writeAtv(int64_t offset, std::span<const ConstSlice> pieces) {
+  std::size_t total = 0;
+  for (const ConstSlice& p : pieces) total += p.size;
+  std::size_t done = 0;
+  const int err = transferv(offset, pieces, done, [&](const iovec* iov, int n, off_t at) {
+    return ::pwritev(fd_, iov, n, at);
+  });
+  return err != 0 ? err : (done < total ? EIO : 0);
 }
 
 int File::seek(int64_t offset) {

@@ -6,10 +6,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// One piece of a gathered transfer: bytes to write, or room for bytes read.
+struct ConstSlice {
+  const void* data;
+  std::size_t size;
+};
+struct MutableSlice {
+  void* data;
+  std::size_t size;
+};
 
 enum class OpenMode {
   Read,            // existing file, read only
@@ -51,6 +62,11 @@ class File {
   // files only). readAt: got < n only at the end of the file.
   int readAt(int64_t offset, void* buffer, std::size_t n, std::size_t& got) const;
   int writeAt(int64_t offset, const void* data, std::size_t n);
+  // The same for pieces that lie one after the other in the file, in as few
+  // calls as the system allows (any number of pieces). readAtv: got < the
+  // pieces' total only at the end of the file.
+  int readAtv(int64_t offset, std::span<const MutableSlice> pieces, std::size_t& got) const;
+  int writeAtv(int64_t offset, std::span<const ConstSlice> pieces);
   int seek(int64_t offset);
   int tell(int64_t& offset) const;
   int size(int64_t& bytes) const;

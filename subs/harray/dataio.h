@@ -16,8 +16,8 @@ namespace vm {
 
 // A reader that has taken the head of a record (and so passed over it) reads
 // the same record again into `slots`, once the head has shown where its values
-// go. The record's bytes are still in the unit's read window, so the head
-// costs no second transfer from the file.
+// go. A record that lies in the unit's read window is read again from it; the
+// part of a longer one beyond the window goes straight into the slots.
 int readAgain(int32_t unit, std::span<const RecordSlot> slots);
 
 // The value as a 32-bit integer for a message; values beyond the range are

@@ -591,22 +591,40 @@ void CLNWHF(int32_t unit, std::string_view action, Text status) {
     return;
   }
   constexpr std::size_t kWidth = kBuild32 ? 4 : kHeaderWork;
+  // The headers of the file, in one walk over it.
+  std::vector<std::string> headers;
   int32_t count = 0;
   {
-    std::vector<std::string> none(1, std::string(kWidth, ' '));
-    LSTHD2(unit, 1, 0, "HEAD", none, count, status);
-    if (failed(status, kName)) return;
+    // A failure is passed up as the listing routine's and then this one's.
+    const auto passedUp = [&] {
+      if (!failed(status, "LSTHD2")) return false;
+      PERET(kName);
+      return true;
+    };
+    VMREW(unit, status);
+    if (passedUp()) return;
+    std::string read(kHeaderWork, ' ');
+    for (;;) {
+      int32_t found = 0;
+      int32_t recordsRead = 0;
+      int32_t atEnd = 0;
+      GETNEXTHEADERON4BFILE(unit, kWidth >= kHeaderWork ? 1 : 0, found, read, recordsRead, atEnd,
+                            status);
+      if (passedUp()) return;
+      if (atEnd != 0 || found == 0) break;
+      try {
+        headers.push_back(fixed(read, kWidth));
+      } catch (const std::bad_alloc&) {
+        VMAERR(5014, status);
+        PERETM(kName, status);
+        return;
+      }
+    }
+    VMREW(unit, status);
+    if (passedUp()) return;
+    count = static_cast<int32_t>(headers.size());
+    if (headers.empty()) headers.assign(1, std::string(kWidth, ' '));
   }
-  std::vector<std::string> headers;
-  try {
-    headers.assign(static_cast<std::size_t>(std::max(count, 1)), std::string(kWidth, ' '));
-  } catch (const std::bad_alloc&) {
-    VMAERR(5014, status);
-    PERETM(kName, status);
-    return;
-  }
-  LSTHD2(unit, 0, static_cast<int32_t>(headers.size()), "HEAD", headers, count, status);
-  if (failed(status, kName)) return;
   int32_t distinct = 1;
   DUPHD(count, headers, distinct, status);
   if (failed(status, kName)) return;

@@ -215,34 +215,70 @@ void RealArraySets::clear() {
   TPSTEL = 0;
 }
 
-void RD1IRB(int32_t UNIT, int32_t extent, std::vector<int32_t>& POSITIONS,
-            std::vector<float>& VALUES, int32_t first, int32_t& count, Text STATUS) {
+namespace {
+
+// Reads the pair records that follow with RD1IRB's checks, and gives the
+// pairs of each record to place(positions, values, n, entry) once its checks
+// have passed (entry: where the record's first pair goes, from 1). A record
+// is read into buffers of one record's pairs, kept from record to record.
+// place returns false, with the status set, to stop.
+template <class Place>
+void readPairRecords(int32_t UNIT, int32_t extent, int32_t first, int32_t& count, Text STATUS,
+                     Place&& place) {
   constexpr std::string_view name = "RD1IRB";
   TSTLEI(1, first, "E 1 110", STATUS);
   if (failed(STATUS, name)) return;
   TSTLEI(first, extent, "E 1 120", STATUS);
   if (failed(STATUS, name)) return;
   std::string record;
+  std::vector<int32_t> positions;
+  std::vector<float> values;
   int64_t next = first;  // the next free entry, from 1
   int64_t total = 0;
   int32_t previous = 0;
   for (bool firstRecord = true;; firstRecord = false) {
-    const int iostat = units().readRecord(UNIT, record);
-    if (iostat != 0) {
-      recordReadFailed(UNIT, iostat, STATUS, name);
-      return;
-    }
-    FieldReader in(record);
     int32_t krec = 0;
     int32_t numnz = 0;
     int32_t n = 0;
-    in.text(tfilpb(), 4);
-    in.int32(krec);
-    in.int32(numnz);
-    in.int32(n);
-    if (!in.ok()) {
-      recordReadFailed(UNIT, kIostatRecordTooShort, STATUS, name);
-      return;
+    // The head of the record tells how many pairs it holds: a record that
+    // holds them is read straight into the buffers, any other one whole and
+    // then checked as it stands.
+    char head[16];
+    std::size_t got = 0;
+    std::size_t length = 0;
+    bool direct = units().peekRecord(UNIT, head, sizeof head, got, length) == 0 && got == sizeof head;
+    if (direct) {
+      std::memcpy(&n, head + 12, 4);
+      direct = n >= 0 && length >= 16 + uz(n) * 8;
+    }
+    if (direct) {
+      if (positions.size() < uz(n)) {
+        positions.resize(uz(n));
+        values.resize(uz(n));
+      }
+      const RecordSlot slots[] = {{tfilpb().data(), 4}, {&krec, 4},
+                                  {&numnz, 4},          {&n, 4},
+                                  {positions.data(), uz(n) * 4}, {values.data(), uz(n) * 4}};
+      const int iostat = units().readRecordParts(UNIT, slots, length);
+      if (iostat != 0) {
+        recordReadFailed(UNIT, iostat, STATUS, name);
+        return;
+      }
+    } else {
+      const int iostat = units().readRecord(UNIT, record);
+      if (iostat != 0) {
+        recordReadFailed(UNIT, iostat, STATUS, name);
+        return;
+      }
+      FieldReader in(record);
+      in.text(tfilpb(), 4);
+      in.int32(krec);
+      in.int32(numnz);
+      in.int32(n);
+      if (!in.ok()) {
+        recordReadFailed(UNIT, kIostatRecordTooShort, STATUS, name);
+        return;
+      }
     }
     TSTLEI(0, n, "E 1 210", STATUS);
     if (failed(STATUS, name)) return;
@@ -265,16 +301,18 @@ void RD1IRB(int32_t UNIT, int32_t extent, std::vector<int32_t>& POSITIONS,
     TSTLEI(shown(total + n), count, "E 4 260", STATUS);
     if (failed(STATUS, name)) return;
     if (count != 0 && n > 0) {
-      const std::size_t bytes = uz(n) * 4;
-      if (record.size() < 16 + 2 * bytes) {
-        recordReadFailed(UNIT, kIostatRecordTooShort, STATUS, name);
-        return;
+      if (!direct) {
+        const std::size_t bytes = uz(n) * 4;
+        if (record.size() < 16 + 2 * bytes) {
+          recordReadFailed(UNIT, kIostatRecordTooShort, STATUS, name);
+          return;
+        }
+        positions.resize(uz(n));
+        values.resize(uz(n));
+        std::memcpy(positions.data(), record.data() + 16, bytes);
+        std::memcpy(values.data(), record.data() + 16 + bytes, bytes);
       }
-      const auto end = uz(next - 1 + n);
-      if (POSITIONS.size() < end) POSITIONS.resize(end);
-      if (VALUES.size() < end) VALUES.resize(end);
-      std::memcpy(POSITIONS.data() + next - 1, record.data() + 16, bytes);
-      std::memcpy(VALUES.data() + next - 1, record.data() + 16 + bytes, bytes);
+      if (!place(positions.data(), values.data(), n, next)) return;
     }
     next += n;
     total += n;
@@ -283,6 +321,49 @@ void RD1IRB(int32_t UNIT, int32_t extent, std::vector<int32_t>& POSITIONS,
   }
   TSTEQI(shown(total), count, "E 4 260", STATUS);
   if (failed(STATUS, name)) return;
+}
+
+}  // namespace
+
+bool SparsePairs::reserve(int64_t n, int64_t keep) {
+  if (n <= capacity) return true;
+  try {
+    auto p = std::make_unique_for_overwrite<int32_t[]>(uz(n));
+    auto v = std::make_unique_for_overwrite<float[]>(uz(n));
+    if (keep > 0) {
+      std::memcpy(p.get(), positions.get(), uz(keep) * 4);
+      std::memcpy(v.get(), values.get(), uz(keep) * 4);
+    }
+    positions = std::move(p);
+    values = std::move(v);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  capacity = n;
+  return true;
+}
+
+void RD1IRB(int32_t UNIT, int32_t extent, SparsePairs& pairs, int32_t first, int32_t& count,
+            Text STATUS) {
+  readPairRecords(UNIT, extent, first, count, STATUS,
+                  [&](const int32_t* positions, const float* values, int32_t n, int64_t entry) {
+                    const int64_t need = entry - 1 + n;
+                    if (need > pairs.capacity) {
+                      // Room for what the count asks, but never for more
+                      // pairs than the rest of the file holds (8 bytes a
+                      // pair): a count that lies cannot make a large
+                      // allocation.
+                      const int64_t fits = need + std::max<int64_t>(units().bytesLeft(UNIT), 0) / 8;
+                      if (!pairs.reserve(std::max(need, std::min<int64_t>(extent, fits)), entry - 1)) {
+                        VMAERR(1, STATUS);
+                        PERETM("RD1IRB", STATUS);
+                        return false;
+                      }
+                    }
+                    std::memcpy(pairs.positions.get() + entry - 1, positions, uz(n) * 4);
+                    std::memcpy(pairs.values.get() + entry - 1, values, uz(n) * 4);
+                    return true;
+                  });
 }
 
 void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& DIMS, int64_t START,
@@ -323,10 +404,28 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
     fail(STATUS, "E-Number of non-zero values out of range", name);
     return;
   }
-  std::vector<int32_t> positions;
-  std::vector<float> values;
+  // The pair records are read twice: once for every check, then again to
+  // place the values, so that the array is changed only when the records are
+  // sound, without holding every pair in memory.
+  const int64_t pairsAt = units().position(UNIT);
+  bool outside = false;  // a position outside the array was read; the first:
+  int32_t firstOutside = 0;
+  bool ascending = true;
+  int32_t before = 0;
   int32_t count = numnz;
-  RD1IRB(UNIT, std::max(numnz, 1), positions, values, 1, count, STATUS);
+  readPairRecords(UNIT, std::max(numnz, 1), 1, count, STATUS,
+                  [&](const int32_t* positions, const float*, int32_t n, int64_t) {
+                    for (int32_t i = 0; i < n; ++i) {
+                      const int32_t at = positions[i];
+                      if (!outside && (at < 1 || at > total)) {
+                        outside = true;
+                        firstOutside = at;
+                      }
+                      ascending = ascending && at > before;
+                      before = at;
+                    }
+                    return true;
+                  });
   if (failed(STATUS, name)) return;
   if (count != numnz) {
     VMTO2("\\n Sparse header gives %i non-zero values but", "\\n the pair records hold %i.", " ",
@@ -340,18 +439,47 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
     notEnoughRoom(START, N, DIMARR, STATUS, name);
     return;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    if (positions[uz(i)] < 1 || positions[uz(i)] > total) {
-      VMTO2I("\\n Sparse position %i lies outside the array of %i values.", "\\x", positions[uz(i)],
-             shown(total), STATUS);
-      if (failed(STATUS, name)) return;
-      fail(STATUS, "E-Sparse position out of range", name);
-      return;
-    }
+  if (outside) {
+    VMTO2I("\\n Sparse position %i lies outside the array of %i values.", "\\x", firstOutside,
+           shown(total), STATUS);
+    if (failed(STATUS, name)) return;
+    fail(STATUS, "E-Sparse position out of range", name);
+    return;
   }
+  if (const int iostat = units().reposition(UNIT, pairsAt); iostat != 0) {
+    recordReadFailed(UNIT, iostat, STATUS, name);
+    return;
+  }
+  // Positions in order (as every writer of this system gives them): the zeros
+  // between them and the values are placed in one pass over the array.
+  // Otherwise the array is cleared first and each value placed in turn. Every
+  // position is checked again: the file may have changed since.
   float* const base = ARRAY.data() + (START - 1);
-  std::fill(base, base + total, 0.0f);
-  for (int32_t i = 0; i < count; ++i) base[positions[uz(i)] - 1] = values[uz(i)];
+  if (!ascending) std::fill(base, base + total, 0.0f);
+  int64_t done = 0;  // elements from base placed so far (positions in order)
+  int32_t again = numnz;
+  readPairRecords(UNIT, std::max(numnz, 1), 1, again, STATUS,
+                  [&](const int32_t* positions, const float* values, int32_t n, int64_t) {
+                    for (int32_t i = 0; i < n; ++i) {
+                      const int64_t at = int64_t{positions[i]} - 1;
+                      if (at < done || at >= total) {
+                        recordReadFailed(UNIT, kIostatCorruptRecord, STATUS, name);
+                        return false;
+                      }
+                      if (ascending) {
+                        std::fill(base + done, base + at, 0.0f);
+                        done = at + 1;
+                      }
+                      base[at] = values[i];
+                    }
+                    return true;
+                  });
+  if (failed(STATUS, name)) return;
+  if (again != numnz) {
+    recordReadFailed(UNIT, kIostatCorruptRecord, STATUS, name);
+    return;
+  }
+  if (ascending) std::fill(base + done, base + total, 0.0f);
 }
 
 void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::span<float> ARRAY,

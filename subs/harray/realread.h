@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,14 +88,27 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
 
 // The data records of an "SPSE" real array of sizes DIMS: the sparse header
 // record, then the pair records. The array's range from START is set to 0 and
-// the values are placed at their positions.
+// the values are placed at their positions. The pair records are read twice:
+// for their checks, then (only when every check passed) to place the values.
 void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& DIMS, int64_t START,
             Dims7& N, Text STATUS);
 
-// Reads pair records into POSITIONS and VALUES from entry `first` (from 1) on,
-// never beyond entry `extent`; the vectors grow as the records arrive. count:
-// in, the pairs expected; out, the count the first pair record carries.
-void RD1IRB(int32_t UNIT, int32_t extent, std::vector<int32_t>& POSITIONS,
-            std::vector<float>& VALUES, int32_t first, int32_t& count, Text STATUS);
+// Storage for the pairs of a sparse array, not zero-filled.
+struct SparsePairs {
+  std::unique_ptr<int32_t[]> positions;
+  std::unique_ptr<float[]> values;
+  int64_t capacity = 0;
+  // Room for at least n entries, the first `keep` kept; false when no memory
+  // can be had (the storage is then unchanged).
+  bool reserve(int64_t n, int64_t keep);
+};
+
+// Reads pair records into the pair storage from entry `first` (from 1) on,
+// never beyond entry `extent`. The storage grows when the first pairs arrive,
+// once, to what the count asks but never beyond what the rest of the file can
+// hold. count: in, the pairs expected; out, the count the first pair record
+// carries.
+void RD1IRB(int32_t UNIT, int32_t extent, SparsePairs& pairs, int32_t first, int32_t& count,
+            Text STATUS);
 
 }  // namespace vm

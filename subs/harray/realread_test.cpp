@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,16 @@ namespace vm::test {
 namespace {
 
 constexpr float kGuard = -777.0f;
+
+// Bytes of address space the process has mapped (VmSize), from /proc.
+rlim_t addressSpaceInUse() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
 const Dims7 kOnes{1, 1, 1, 1, 1, 1, 1};
 
 int64_t elements(const Dims7& d) {
@@ -303,6 +317,76 @@ TEST_F(RealRead, CorruptedFiles) {
     EXPECT_EQ(status, fixed(c.status, 70)) << c.name;
     expectTrace("GTRVAD");
   }
+}
+
+// Pairs in another order than ours, a position given twice included (the
+// later value stays), are placed as well as pairs in order; the zeros around
+// them fill the rest of the array.
+TEST_F(RealRead, SparsePairsInAnyOrder) {
+  const auto pairRecord = [](std::initializer_list<int32_t> positions, std::initializer_list<float> values) {
+    std::string s = filler() + i32(1) + i32(static_cast<int32_t>(positions.size())) +
+                    i32(static_cast<int32_t>(positions.size()));
+    for (const int32_t p : positions) s += i32(p);
+    for (const float v : values) s += r32(v);
+    return s;
+  };
+  struct Case {
+    std::string pairs;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {pairRecord({2, 6}, {1.5f, 2.5f}), {0, 1.5f, 0, 0, 0, 2.5f}},
+      {pairRecord({1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 4, 5, 6}},
+      {pairRecord({4, 1, 4}, {1, 2, 3}), {2, 0, 0, 3, 0, 0}},
+      {pairRecord({}, {}), {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    status = status70();
+    const int32_t numnz = static_cast<int32_t>((c.pairs.size() - 16) / 8);
+    std::string bytes = v1Header("SPRS", "RL", "SPSE", "pairs", {2, 3, 1, 1, 1, 1, 1});
+    bytes += frame(filler() + i32(numnz) + i32(4) + i32(4) + txt("", 80)) + frame(c.pairs);
+    Dims7 dims{};
+    EXPECT_EQ(read(bytes, "SPRS", 6, dims), c.want) << numnz << " pairs";
+    EXPECT_EQ(status, status70());
+  }
+}
+
+// A sparse header may claim far more pairs than its file holds: the room for
+// the pairs is bounded by the bytes left in the file, so the claim gives its
+// read error rather than a huge allocation. The child process that reads it
+// may not take more than 1 GB of address space beyond what it has.
+TEST_F(RealRead, ALyingPairCountCannotCauseAHugeAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#else
+  const std::string bytes = frame(filler() + i32(2000000000) + i32(4) + i32(4) + txt("", 80)) +
+                            frame(filler() + i32(1) + i32(2000000000) + i32(1) + i32(5) + r32(3.0f));
+  if (addressSpaceInUse() == 0) GTEST_SKIP() << "no /proc/self/status";
+  const int32_t unit = openBytes(bytes);
+  std::vector<float> array(8, kGuard);
+  const Dims7 dims{50000, 50000, 1, 1, 1, 1, 1};
+  const auto readWithLittleMemory = [&] {
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = addressSpaceInUse() + (rlim_t{1} << 30);
+    setrlimit(RLIMIT_AS, &limit);
+    Dims7 n{};
+    RD7RS1(unit, 8, array, dims, 1, n, status);
+    if (status != fixed("E--TYPE: 4  POSITION: 260", 70)) std::exit(1);
+    // The pair reader on its own keeps the pairs: its storage is bounded the same way.
+    status = status70();
+    ASSERT_EQ(units().rewind(unit), 0);
+    ASSERT_EQ(units().skipRecord(unit), 0);
+    SparsePairs pairs;
+    int32_t count = 0;
+    RD1IRB(unit, 2000000000, pairs, 1, count, status);
+    std::exit(status == fixed("E--TYPE: 4  POSITION: 260", 70) && count == 2000000000 &&
+                      pairs.capacity < 1000 && pairs.positions[0] == 5
+                  ? 0
+                  : 2);
+  };
+  EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Range records in another order than ours, still covering every element once,

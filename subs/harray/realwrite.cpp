@@ -226,9 +226,22 @@ FullPlan planFull(const Dims7& size, int64_t mmrecl) {
   return p;
 }
 
-// Writes a range record and the value record of the chunk lo..hi.
+// Records of the full layout go to the file in batches of about this many
+// bytes, each with one gathered write.
+constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+// Values gathered from a block that does not lie together are copied into the
+// batch; it goes out once this many bytes were copied.
+constexpr std::size_t kBatchCopied = std::size_t{1} << 20;
+
+// Writes the batch's records; false with the failure reported.
+bool writeBatch(int32_t unit, RecordBatch& batch, Text status, std::string_view name) {
+  return !writeFailed(units().writeRecords(unit, batch), unit, status, name);
+}
+
+// Adds a range record and the value record of the chunk lo..hi to the batch,
+// and writes the batch once it has grown large.
 bool writeChunk(int32_t unit, const Block& block, const Dims7& lo, const Dims7& hi, int32_t& krec,
-                int64_t chunkMax, std::vector<float>& buffer, std::string_view filler, Text status,
+                int64_t chunkMax, RecordBatch& batch, std::string_view filler, Text status,
                 std::string_view name) {
   std::array<int32_t, 2 * kRank> ranges{};
   int64_t n = 1;
@@ -237,42 +250,38 @@ bool writeChunk(int32_t unit, const Block& block, const Dims7& lo, const Dims7& 
     ranges[uz(2 * k + 1)] = hi[uz(k)] + 1;
     n *= int64_t{hi[uz(k)]} - lo[uz(k)] + 1;
   }
-  const RecordPiece range[] = {
-      {filler.data(), filler.size()}, {&krec, 4}, {ranges.data(), sizeof ranges}};
-  if (writeFailed(units().writeRecordParts(unit, range), unit, status, name)) return false;
+  batch.beginRecord();
+  batch.add(filler.data(), filler.size());
+  batch.add(&krec, 4);
+  batch.add(ranges.data(), sizeof ranges);
+  batch.endRecord();
   --krec;
-  static const float none = 0.0f;  // a place for the empty value list
-  const float* values = n == 0 ? &none : block.contiguous(lo, hi);
-  if (n > 0 && values == nullptr) {
-    if (n > chunkMax) {
-      failInternal(status, "E-TempAPos too large", name);
-      return false;
-    }
-    if (buffer.empty()) {
-      try {
-        buffer.resize(uz(chunkMax));
-      } catch (const std::bad_alloc&) {
-        VMAERR(1, status);
-        PERETM(name, status);
-        return false;
-      }
-    }
-    float* to = buffer.data();
-    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
-      std::memcpy(to, p, uz(m) * sizeof(float));
-      to += m;
-    });
-    values = buffer.data();
+  const float* values = n == 0 ? nullptr : block.contiguous(lo, hi);
+  if (n > 0 && values == nullptr && n > chunkMax) {
+    if (!writeBatch(unit, batch, status, name)) return false;
+    failInternal(status, "E-TempAPos too large", name);
+    return false;
   }
-  const RecordPiece value[] = {
-      {filler.data(), filler.size()}, {&krec, 4}, {values, uz(n) * sizeof(float)}};
-  if (writeFailed(units().writeRecordParts(unit, value), unit, status, name)) return false;
+  batch.beginRecord();
+  batch.add(filler.data(), filler.size());
+  batch.add(&krec, 4);
+  if (values != nullptr) {
+    batch.add(values, uz(n) * sizeof(float));
+  } else if (n > 0) {
+    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
+      batch.copy(p, uz(m) * sizeof(float));
+    });
+  }
+  batch.endRecord();
   --krec;
+  if (batch.bytes() >= kBatchBytes || batch.copiedBytes() >= kBatchCopied) {
+    return writeBatch(unit, batch, status, name);
+  }
   return true;
 }
 
-// The dimensions record and every chunk of the full layout. The buffer holds
-// a chunk whose values do not lie together in ARRAY.
+// The dimensions record and every chunk of the full layout, written in
+// batches of records.
 bool writeFull(int32_t unit, const Block& block, const Dims7& size, int64_t mmrecl,
                std::string_view filler, Text status, std::string_view name) {
   const FullPlan plan = planFull(size, mmrecl);
@@ -283,16 +292,21 @@ bool writeFull(int32_t unit, const Block& block, const Dims7& size, int64_t mmre
     failInternal(status, "E-MMRECL too small", name);
     return false;
   }
-  std::vector<float> buffer;  // obtained when the first chunk needs it
+  RecordBatch batch;
   auto krec = static_cast<int32_t>(plan.nrec);
   const int32_t ndim = kRank;
-  const RecordPiece dims[] = {
-      {filler.data(), filler.size()}, {&krec, 4}, {&ndim, 4}, {size.data(), sizeof size}};
-  if (writeFailed(units().writeRecordParts(unit, dims), unit, status, name)) return false;
+  batch.beginRecord();
+  batch.add(filler.data(), filler.size());
+  batch.add(&krec, 4);
+  batch.add(&ndim, 4);
+  batch.add(size.data(), sizeof size);
+  batch.endRecord();
   --krec;
-  if (plan.split < 0)
-    return writeChunk(unit, block, fullLow(), fullHigh(size), krec, plan.chunkMax, buffer, filler,
-                      status, name);
+  if (plan.split < 0) {
+    return writeChunk(unit, block, fullLow(), fullHigh(size), krec, plan.chunkMax, batch, filler,
+                      status, name) &&
+           writeBatch(unit, batch, status, name);
+  }
 
   const int s = plan.split;
   Dims7 lo{};
@@ -302,7 +316,7 @@ bool writeFull(int32_t unit, const Block& block, const Dims7& size, int64_t mmre
     for (int64_t r = 0; r < plan.runs; ++r) {
       lo[uz(s)] = static_cast<int32_t>(r * plan.per);
       hi[uz(s)] = static_cast<int32_t>(std::min<int64_t>(size[uz(s)], (r + 1) * plan.per) - 1);
-      if (!writeChunk(unit, block, lo, hi, krec, plan.chunkMax, buffer, filler, status, name))
+      if (!writeChunk(unit, block, lo, hi, krec, plan.chunkMax, batch, filler, status, name))
         return false;
     }
     int k = s + 1;
@@ -315,6 +329,7 @@ bool writeFull(int32_t unit, const Block& block, const Dims7& size, int64_t mmre
     }
     if (k == kRank) break;
   }
+  if (!writeBatch(unit, batch, status, name)) return false;
   if (krec != 0) {
     VMTO1("Expect KREC=0 but KREC=%i.", " ", krec, status);
     if (failed(status, name)) return false;
@@ -324,7 +339,86 @@ bool writeFull(int32_t unit, const Block& block, const Dims7& size, int64_t mmre
   return true;
 }
 
+// Pair records are the routine WR1IRB's: their failures are reported under its name.
+constexpr std::string_view kPairWriter = "WR1IRB";
+
+// The pairs one pair record holds, from the record lengths "mmrlr" and "mmrli".
+bool pairsPerRecord(int32_t& per, Text status) {
+  int32_t mmrlr = 0;
+  int32_t mmrli = 0;
+  VMBNF1("mmrlr", mmrlr, status);
+  if (failed(status, kPairWriter)) return false;
+  VMBNF1("mmrli", mmrli, status);
+  if (failed(status, kPairWriter)) return false;
+  per = std::min(mmrlr, mmrli) / 2 - 4;
+  TSTLEI(1, per, "E 1 150", status);
+  return !failed(status, kPairWriter);
+}
+
+// The pair records of `count` pairs, given a record's pairs at a time (at most
+// `per`; every record but the last full), written in batches.
+class PairRecords {
+ public:
+  PairRecords(int32_t unit, int32_t count, int32_t per)
+      : unit_(unit), count_(count), krec_(count == 0 ? 1 : (count - 1) / per + 1) {}
+
+  // The next record, of n pairs. Pairs in memory that stays unchanged until
+  // finish are written from there; others (copy) are copied.
+  bool add(const int32_t* positions, const float* values, int32_t n, bool copy, Text status) {
+    batch_.beginRecord();
+    batch_.add(kFiller, 4);
+    batch_.add(&krec_, 4);
+    batch_.add(&count_, 4);
+    batch_.add(&n, 4);
+    if (n > 0) {
+      if (copy) {
+        batch_.copy(positions, uz(n) * 4);
+        batch_.copy(values, uz(n) * 4);
+      } else {
+        batch_.add(positions, uz(n) * 4);
+        batch_.add(values, uz(n) * 4);
+      }
+    }
+    batch_.endRecord();
+    --krec_;
+    if (batch_.bytes() >= kBatchBytes || batch_.copiedBytes() >= kBatchCopied) {
+      return writeBatch(unit_, batch_, status, kPairWriter);
+    }
+    return true;
+  }
+
+  // Writes what is left and checks that every record was given.
+  bool finish(Text status) {
+    if (!writeBatch(unit_, batch_, status, kPairWriter)) return false;
+    TSTEQI(krec_, 0, "E 4 210", status);
+    return !failed(status, kPairWriter);
+  }
+
+ private:
+  int32_t unit_;
+  int32_t count_;
+  int32_t krec_;
+  RecordBatch batch_;
+};
+
 bool isNonZero(float v) { return !(v == 0.0f); }
+
+// The non-zero values among n values. The values are compared in blocks of a
+// fixed count, which the compiler turns into vector compares: the same
+// comparison of every value (NaN counts, -0.0 does not; a signalling NaN
+// raises the same flag), without a branch per value.
+int64_t countNonZero(const float* p, int64_t n) {
+  constexpr int64_t kBlock = 64;
+  int64_t total = 0;
+  int64_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    int32_t c = 0;
+    for (int64_t j = 0; j < kBlock; ++j) c += isNonZero(p[i + j]) ? 1 : 0;
+    total += c;
+  }
+  for (; i < n; ++i) total += isNonZero(p[i]) ? 1 : 0;
+  return total;
+}
 
 bool startsWithXX(std::string_view header) {
   return header.size() >= 2 && caseBlindEqual(header.substr(0, 2), "XX");
@@ -362,33 +456,17 @@ void WR1IRB(int32_t UNIT, int32_t extent, std::span<const int32_t> POSITIONS,
       return;
     }
   }
-  int32_t mmrlr = 0;
-  int32_t mmrli = 0;
-  VMBNF1("mmrlr", mmrlr, STATUS);
-  if (failed(STATUS, name)) return;
-  VMBNF1("mmrli", mmrli, STATUS);
-  if (failed(STATUS, name)) return;
-  const int32_t per = std::min(mmrlr, mmrli) / 2 - 4;
-  TSTLEI(1, per, "E 1 150", STATUS);
-  if (failed(STATUS, name)) return;
-  int32_t krec = count == 0 ? 1 : (count - 1) / per + 1;
+  int32_t per = 0;
+  if (!pairsPerRecord(per, STATUS)) return;
+  PairRecords records(UNIT, count, per);
   int32_t done = 0;
   do {
     const int32_t n = std::min(per, count - done);
     const std::size_t at = uz(int64_t{first} - 1 + done);
-    const RecordPiece pieces[] = {
-        {kFiller, 4},
-        {&krec, 4},
-        {&count, 4},
-        {&n, 4},
-        {n > 0 ? static_cast<const void*>(POSITIONS.data() + at) : kFiller, uz(n) * 4},
-        {n > 0 ? static_cast<const void*>(VALUES.data() + at) : kFiller, uz(n) * 4}};
-    if (writeFailed(units().writeRecordParts(UNIT, pieces), UNIT, STATUS, name)) return;
-    --krec;
+    if (!records.add(POSITIONS.data() + at, VALUES.data() + at, n, false, STATUS)) return;
     done += n;
   } while (done < count);
-  TSTEQI(krec, 0, "E 4 210", STATUS);
-  if (failed(STATUS, name)) return;
+  records.finish(STATUS);
 }
 
 void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<const float> ARRAY,
@@ -415,7 +493,7 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
   if (countFlag != 0) {
     int64_t n = 0;
     block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
-      n += std::count_if(p, p + m, isNonZero);
+      n += countNonZero(p, m);
     });
     NUMNZ = static_cast<int32_t>(n);
     return;
@@ -498,30 +576,10 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
   const RecordPiece header[] = {
       {kFiller, 4}, {&NUMNZ, 4}, {&kindInt, 4}, {&kindReal, 4}, {text.data(), 80}};
   if (writeFailed(units().writeRecordParts(UNIT, header), UNIT, STATUS, name)) return;
-  const int64_t slots = std::max<int64_t>(std::min<int64_t>(NUMNZ, total), 1);
-  std::vector<int32_t> positions;
-  std::vector<float> values;
-  try {
-    positions.resize(uz(slots));
-    values.resize(uz(slots));
-  } catch (const std::bad_alloc&) {
-    VMAERR(1, STATUS);
-    PERETM(name, STATUS);
-    return;
-  }
+  // The count first: pair records are written only for the count the sparse
+  // header gives.
   int64_t found = 0;
-  int64_t position = 0;
-  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
-    for (int64_t j = 0; j < m; ++j) {
-      ++position;
-      if (!isNonZero(p[j])) continue;
-      if (found < slots) {
-        positions[uz(found)] = static_cast<int32_t>(position);
-        values[uz(found)] = p[j];
-      }
-      ++found;
-    }
-  });
+  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) { found += countNonZero(p, m); });
   if (found != NUMNZ) {
     VMTO2I(" Bad count of non-zero values. Found %i but expected %i.", "\\x",
            static_cast<int32_t>(found), NUMNZ, STATUS);
@@ -529,7 +587,36 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
     failInternal(STATUS, "E-Bad NUMNZThisHA count", name);
     return;
   }
-  WR1IRB(UNIT, static_cast<int32_t>(slots), positions, values, 1, NUMNZ, STATUS);
+  // The pairs are gathered a record at a time and written as they come.
+  int32_t per = 0;
+  if (!pairsPerRecord(per, STATUS)) {
+    failed(STATUS, name);
+    return;
+  }
+  PairRecords records(UNIT, NUMNZ, per);
+  std::vector<int32_t> positions(uz(per));
+  std::vector<float> values(uz(per));
+  int32_t held = 0;
+  int64_t given = 0;
+  int64_t position = 0;
+  bool ok = true;
+  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
+    for (int64_t j = 0; j < m && ok; ++j) {
+      // Stored whether or not the value counts: a zero is overwritten by the
+      // next value, which spares a branch per value.
+      positions[uz(held)] = static_cast<int32_t>(position + j + 1);
+      values[uz(held)] = p[j];
+      held += isNonZero(p[j]) ? 1 : 0;
+      if (held == per) {
+        ok = records.add(positions.data(), values.data(), held, true, STATUS);
+        given += held;
+        held = 0;
+      }
+    }
+    position += m;
+  });
+  if (ok && (held > 0 || given == 0)) ok = records.add(positions.data(), values.data(), held, true, STATUS);
+  if (ok) records.finish(STATUS);
   if (failed(STATUS, name)) return;
 }
 

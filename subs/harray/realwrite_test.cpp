@@ -322,6 +322,43 @@ TEST_F(RealWrite, NaNCountsAndMinusZeroDoesNot) {
   EXPECT_EQ(written()[5].substr(4, 6), "RLFULL");
 }
 
+// The count of non-zero values over runs long enough to be compared in
+// blocks gives what comparing each value gives, wherever NaN, -0.0 and the
+// smallest denormal lie (in a block or in the rest after the last block), for
+// a whole array and for a block of a larger one.
+TEST_F(RealWrite, NonZeroCountOfLongRunsMatchesComparingEachValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  for (const int32_t n : {63, 64, 65, 130, 1000}) {
+    std::vector<float> values(static_cast<std::size_t>(n) * 3, 0.0f);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const float special[] = {nan, -0.0f, tiny, 0.0f, 2.5f, -tiny};
+      values[i] = i % 5 == 0 ? special[(i / 5) % 6] : (i % 3 == 0 ? 1.0f : 0.0f);
+    }
+    values.back() = nan;
+    const Dims7 dim{n, 3, 1, 1, 1, 1, 1};
+    struct Block {
+      Dims7 start;
+      Dims7 size;
+    };
+    for (const Block& b : {Block{{1, 1, 1, 1, 1, 1, 1}, dim}, Block{{2, 2, 1, 1, 1, 1, 1}, {n - 1, 2, 1, 1, 1, 1, 1}}}) {
+      int64_t plain = 0;
+      for (int32_t j = 0; j < b.size[1]; ++j) {
+        for (int32_t i = 0; i < b.size[0]; ++i) {
+          const float v = values[static_cast<std::size_t>((b.start[1] - 1 + j) * n + b.start[0] - 1 + i)];
+          plain += !(v == 0.0f) ? 1 : 0;
+        }
+      }
+      int32_t numnz = -1;
+      std::string status(70, ' ');
+      WR7RBSS(unit_, "seq", dim, values, b.start, b.size, CopyGroup{}, Copy7Group{}, SubsetMaps{}, 1,
+              0, numnz, status);
+      EXPECT_EQ(numnz, plain) << n << " values from " << b.start[0];
+      EXPECT_EQ(status, std::string(70, ' '));
+    }
+  }
+}
+
 // An array of 2^31 elements or more is refused before anything is written.
 TEST_F(RealWrite, TwoToThe31ElementsRefused) {
   const Dims7 sizes{65536, 32768, 1, 1, 1, 1, 1};

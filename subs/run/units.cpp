@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace vm {
 
@@ -16,6 +18,12 @@ namespace {
 
 // The write buffer is as large as the read window.
 constexpr std::size_t kBufferSize = kReadWindowSize;
+// Bytes read after a record whose end lies beyond the window: its trailing
+// length and the records that follow it, as far as they are short (the records
+// around large data records: range records, headers and the heads of the next
+// data records). Kept small so that passing over large records reads little
+// more than their lengths.
+constexpr std::size_t kTailRead = 1024;
 
 // Length words of unformatted records: 4-byte little-endian, signed.
 void putLength(char* out, int32_t v) {
@@ -107,14 +115,33 @@ class UnitConnection {
   bool atEnd = false;  // a read met the end of the file
   bool writing = false;
 
-  // The file's bytes [windowStart, windowStart + window.size()).
-  std::string window;
+  // The file's bytes [windowStart, windowStart + windowLength), in a buffer of
+  // kBufferSize bytes obtained at the first read.
+  std::unique_ptr<char[]> window;
+  std::size_t windowLength = 0;
   int64_t windowStart = 0;
   // Bytes for [pos - pending.size(), pos), not yet in the file.
   std::string pending;
+  // The pieces of one gathered read (kept to spare an allocation per record).
+  std::vector<platform::MutableSlice> gather;
 
-  int64_t windowEnd() const { return windowStart + static_cast<int64_t>(window.size()); }
+  const char* windowBytes() const { return window.get(); }
+  int64_t windowEnd() const { return windowStart + static_cast<int64_t>(windowLength); }
   bool windowHolds(int64_t at) const { return at >= windowStart && at < windowEnd(); }
+  bool windowHoldsRange(int64_t at, std::size_t n) const {
+    return at >= windowStart && at + static_cast<int64_t>(n) <= windowEnd();
+  }
+  void dropWindow() { windowLength = 0; }
+
+  // Reads up to n bytes (at most kBufferSize) at `start` into the window.
+  int fillWindow(int64_t start, std::size_t n, std::size_t& got) {
+    if (!window) window = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    got = 0;
+    const int err = file.readAt(start, window.get(), n, got);
+    windowStart = start;
+    windowLength = err == 0 ? got : 0;
+    return err;
+  }
 
   int flushPending() {
     if (pending.empty()) return 0;
@@ -147,7 +174,7 @@ class UnitConnection {
     }
     if (writing) return 0;
     atEnd = false;
-    window.clear();
+    dropWindow();
     if (pos < size) {
       if (const int err = file.truncate(pos); err != 0) return err;
       size = pos;
@@ -169,8 +196,32 @@ class UnitConnection {
     return pending.size() >= kBufferSize ? flushPending() : 0;
   }
 
-  bool windowHoldsRange(int64_t at, std::size_t n) const {
-    return at >= windowStart && at + static_cast<int64_t>(n) <= windowEnd();
+  // Adds whole records at the position. While they fit in the buffer beside
+  // what it holds they are buffered; otherwise the buffer and the records go
+  // to the file together in one gathered write, straight from the callers'
+  // memory. A failed write keeps the buffer and the records in it, so that the
+  // failure is reported again by the next write, flush or close and a retry
+  // writes the same bytes to the same place.
+  int putRecords(std::span<const platform::ConstSlice> pieces, std::size_t total) {
+    if (pending.size() + total < kBufferSize) {
+      for (const platform::ConstSlice& p : pieces) pending.append(static_cast<const char*>(p.data), p.size);
+    } else {
+      std::vector<platform::ConstSlice> all;
+      all.reserve(pieces.size() + 1);
+      if (!pending.empty()) all.push_back({pending.data(), pending.size()});
+      all.insert(all.end(), pieces.begin(), pieces.end());
+      const int err = file.writeAtv(pos - static_cast<int64_t>(pending.size()), all);
+      if (err != 0) {
+        for (const platform::ConstSlice& p : pieces) pending.append(static_cast<const char*>(p.data), p.size);
+        pos += static_cast<int64_t>(total);
+        size = std::max(size, pos);
+        return err;
+      }
+      pending.clear();
+    }
+    pos += static_cast<int64_t>(total);
+    size = std::max(size, pos);
+    return 0;
   }
 
   // Makes the window hold the n bytes at `at` (n at most the window's size,
@@ -180,12 +231,8 @@ class UnitConnection {
     if (windowHoldsRange(at, n)) return 0;
     int64_t start = at;
     if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(kBufferSize));
-    window.resize(kBufferSize);
     std::size_t got = 0;
-    const int err = file.readAt(start, window.data(), window.size(), got);
-    window.resize(err == 0 ? got : 0);
-    windowStart = start;
-    if (err != 0) return err;
+    if (const int err = fillWindow(start, kBufferSize, got); err != 0) return err;
     return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was
   }
 
@@ -196,7 +243,7 @@ class UnitConnection {
     if (n == 0) return 0;
     if (windowHolds(at)) {
       const auto k = std::min<std::size_t>(n, static_cast<std::size_t>(windowEnd() - at));
-      std::memcpy(out, window.data() + (at - windowStart), k);
+      std::memcpy(out, windowBytes() + (at - windowStart), k);
       out += k;
       n -= k;
       at += static_cast<int64_t>(k);
@@ -208,13 +255,14 @@ class UnitConnection {
       return got == n ? 0 : kIostatCorruptRecord;
     }
     if (const int err = loadWindow(at, n, backward); err != 0) return err;
-    std::memcpy(out, window.data() + (at - windowStart), n);
+    std::memcpy(out, windowBytes() + (at - windowStart), n);
     return 0;
   }
 
-  // The record at the position: its length once its framing is found sound.
-  // -1 at the end of the file; kIostatCorruptRecord for a length that is
-  // negative, passes the end of the file, or differs from the trailing length.
+  // The record at the position: its leading length, once it is found to be
+  // neither negative nor to pass the end of the file. -1 at the end of the
+  // file; kIostatCorruptRecord otherwise. The trailing length is checked by
+  // the transfer (transferRecord).
   int frame(int32_t& length) {
     if (const int err = beginRead(); err != 0) return err;
     int64_t remaining = size - pos;
@@ -232,16 +280,70 @@ class UnitConnection {
       if (const int err = refreshSize(); err != 0) return err;
       if (length > size - pos - 8) return kIostatCorruptRecord;
     }
-    if (const int err = readAt(pos + 4 + length, word, 4); err != 0) return err;
-    return getLength(word) == length ? 0 : kIostatCorruptRecord;
+    return 0;
   }
 
-  // Copies up to `n` bytes of the framed record of `length` bytes at the
-  // position, from its byte `offset`, into dst.
-  int copyFromRecord(int32_t length, std::size_t offset, void* dst, std::size_t n) {
-    if (offset >= static_cast<std::size_t>(length)) return 0;
-    n = std::min(n, static_cast<std::size_t>(length) - offset);
-    return readAt(pos + 4 + static_cast<int64_t>(offset), dst, n);
+  // Transfers the first bytes of the framed record of `length` bytes at the
+  // position into the slots, one after the other (together at most `length`
+  // bytes), and checks the trailing length: kIostatCorruptRecord when it
+  // differs. A record that lies in the window is copied from it after that
+  // check. Otherwise the bytes beyond the window go straight into the slots
+  // with one read, which also brings the trailing length and the bytes after
+  // it (the next records' lengths) into the window; the slots may then hold
+  // bytes of a record whose trailing length is found to differ. Passing over
+  // a record whose end lies beyond the window reads only its trailing length
+  // and what follows it.
+  int transferRecord(int32_t length, std::span<const RecordSlot> slots) {
+    const int64_t start = pos + 4;
+    const int64_t trail = start + length;
+    if (windowHoldsRange(trail, 4)) {
+      if (getLength(windowBytes() + (trail - windowStart)) != length) return kIostatCorruptRecord;
+      int64_t at = start;
+      for (const RecordSlot& s : slots) {
+        if (const int err = readAt(at, s.data, s.size); err != 0) return err;
+        at += static_cast<int64_t>(s.size);
+      }
+      return 0;
+    }
+    // What the window holds is copied; the rest is read.
+    gather.clear();
+    int64_t at = start;
+    int64_t directFrom = -1;
+    std::size_t directBytes = 0;
+    for (const RecordSlot& s : slots) {
+      char* out = static_cast<char*>(s.data);
+      std::size_t n = s.size;
+      if (directFrom < 0 && windowHolds(at)) {
+        const auto k = std::min<std::size_t>(n, static_cast<std::size_t>(windowEnd() - at));
+        std::memcpy(out, windowBytes() + (at - windowStart), k);
+        out += k;
+        n -= k;
+        at += static_cast<int64_t>(k);
+      }
+      if (n == 0) continue;
+      if (directFrom < 0) directFrom = at;
+      gather.push_back({out, n});
+      directBytes += n;
+      at += static_cast<int64_t>(n);
+    }
+    if (!window) window = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    std::size_t got = 0;
+    if (directBytes > 0 && at == trail) {
+      // The slots reach the end of the record: one read for them and the tail.
+      gather.push_back({window.get(), kTailRead});
+      const int err = file.readAtv(directFrom, gather, got);
+      windowStart = trail;
+      windowLength = err == 0 && got > directBytes ? got - directBytes : 0;
+      if (err != 0) return err;
+    } else {
+      if (directBytes > 0) {
+        if (const int err = file.readAtv(directFrom, gather, got); err != 0) return err;
+        if (got < directBytes) return kIostatCorruptRecord;
+      }
+      if (const int err = fillWindow(trail, kTailRead, got); err != 0) return err;
+    }
+    if (!windowHoldsRange(trail, 4)) return kIostatCorruptRecord;  // the file is shorter than it was
+    return getLength(windowBytes()) == length ? 0 : kIostatCorruptRecord;
   }
 
   void passRecord(int32_t length) { pos += 8 + static_cast<int64_t>(length); }
@@ -428,15 +530,11 @@ int UnitTable::readLine(int unit, std::string& line) {
   bool ended = false;  // a line end was found
   for (;;) {
     if (!c->windowHolds(at)) {
-      c->window.resize(kBufferSize);
       std::size_t got = 0;
-      err = c->file.readAt(at, c->window.data(), c->window.size(), got);
-      c->window.resize(err == 0 ? got : 0);
-      c->windowStart = at;
-      if (err != 0) return err;
+      if ((err = c->fillWindow(at, kBufferSize, got)) != 0) return err;
       if (got == 0) break;
     }
-    const char* from = c->window.data() + (at - c->windowStart);
+    const char* from = c->windowBytes() + (at - c->windowStart);
     const auto avail = static_cast<std::size_t>(c->windowEnd() - at);
     const void* nl = std::memchr(from, '\n', avail);
     if (nl != nullptr) {
@@ -475,6 +573,16 @@ int UnitTable::rewind(int unit) {
   return 0;
 }
 
+int UnitTable::reposition(int unit, int64_t offset) {
+  UnitConnection* c = connection(unit);
+  if (c == nullptr) return kIostatNotConnected;
+  if (const int err = c->beginRead(); err != 0) return err;
+  if (offset < 0 || offset > c->size) return EINVAL;
+  c->pos = offset;
+  c->atEnd = false;
+  return 0;
+}
+
 int UnitTable::backspace(int unit) {
   UnitConnection* c = connection(unit);
   if (c == nullptr) return kIostatNotConnected;
@@ -507,7 +615,7 @@ int UnitTable::backspace(int unit) {
   if (last == '\n') --q;
   while (q > 0) {
     if (const int err = c->loadWindow(q - 1, 1, true); err != 0) return err;
-    const char* base = c->window.data();
+    const char* base = c->windowBytes();
     const auto upto = static_cast<std::size_t>(q - c->windowStart);
     for (std::size_t i = upto; i > 0; --i) {
       if (base[i - 1] == '\n') {
@@ -538,11 +646,79 @@ int UnitTable::writeRecordParts(int unit, std::span<const RecordPiece> pieces) {
   if ((err = c->beginWrite()) != 0) return err;
   char word[4];
   putLength(word, static_cast<int32_t>(total));
-  if ((err = c->put(word, 4)) != 0) return err;
-  for (const RecordPiece& p : pieces) {
-    if ((err = c->put(p.data, p.size)) != 0) return err;
+  std::vector<platform::ConstSlice> slices;
+  slices.reserve(pieces.size() + 2);
+  slices.push_back({word, 4});
+  for (const RecordPiece& p : pieces) slices.push_back({p.data, p.size});
+  slices.push_back({word, 4});
+  return c->putRecords(slices, total + 8);
+}
+
+void RecordBatch::extendOwn(const void* data, std::size_t n) {
+  if (n == 0) return;
+  if (pieces_.empty() || pieces_.back().data != nullptr) pieces_.push_back({nullptr, own_.size(), 0});
+  own_.append(static_cast<const char*>(data), n);
+  pieces_.back().size += n;
+}
+
+void RecordBatch::beginRecord() {
+  lengthAt_ = own_.size();
+  recordBytes_ = 0;
+  extendOwn("\0\0\0\0", 4);
+}
+
+void RecordBatch::add(const void* data, std::size_t n) {
+  if (n < kCopiedBelow) {
+    copy(data, n);
+    return;
   }
-  return c->put(word, 4);
+  pieces_.push_back({static_cast<const char*>(data), 0, n});
+  recordBytes_ += n;
+}
+
+void RecordBatch::copy(const void* data, std::size_t n) {
+  extendOwn(data, n);
+  recordBytes_ += n;
+}
+
+void RecordBatch::endRecord() {
+  if (recordBytes_ > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) tooLong_ = true;
+  char word[4];
+  putLength(word, static_cast<int32_t>(std::min<std::size_t>(recordBytes_, std::numeric_limits<int32_t>::max())));
+  std::memcpy(own_.data() + lengthAt_, word, 4);
+  extendOwn(word, 4);
+  bytes_ += recordBytes_ + 8;
+  ++records_;
+}
+
+void RecordBatch::clear() {
+  own_.clear();
+  pieces_.clear();
+  bytes_ = 0;
+  records_ = 0;
+  tooLong_ = false;
+}
+
+int UnitTable::writeRecords(int unit, RecordBatch& batch) {
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr || batch.tooLong_) {
+    batch.clear();
+    return c == nullptr ? err : kIostatRecordTooLong;
+  }
+  if (batch.records_ == 0) return 0;
+  if ((err = c->beginWrite()) != 0) {
+    batch.clear();
+    return err;
+  }
+  std::vector<platform::ConstSlice> slices;
+  slices.reserve(batch.pieces_.size());
+  for (const RecordBatch::Piece& p : batch.pieces_) {
+    slices.push_back({p.data != nullptr ? p.data : batch.own_.data() + p.offset, p.size});
+  }
+  err = c->putRecords(slices, batch.bytes_);
+  batch.clear();
+  return err;
 }
 
 UnitConnection* UnitTable::nextRecord(int unit, int32_t& length, int& iostat) {
@@ -567,7 +743,8 @@ int UnitTable::readRecord(int unit, std::string& record) {
   if (c == nullptr) return err;
   // Sized only now that the length is known to be sound.
   record.resize(static_cast<std::size_t>(length));
-  if ((err = c->copyFromRecord(length, 0, record.data(), record.size())) != 0) {
+  const RecordSlot slot{record.data(), record.size()};
+  if ((err = c->transferRecord(length, std::span<const RecordSlot>(&slot, 1))) != 0) {
     record.clear();
     return err;
   }
@@ -581,7 +758,8 @@ int UnitTable::readRecordInto(int unit, void* dst, std::size_t capacity, std::si
   int32_t n = 0;
   UnitConnection* c = nextRecord(unit, n, err);
   if (c == nullptr) return err;
-  if ((err = c->copyFromRecord(n, 0, dst, capacity)) != 0) return err;
+  const RecordSlot slot{dst, std::min(capacity, static_cast<std::size_t>(n))};
+  if ((err = c->transferRecord(n, std::span<const RecordSlot>(&slot, 1))) != 0) return err;
   length = static_cast<std::size_t>(n);
   c->passRecord(n);
   return 0;
@@ -597,16 +775,38 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
   std::size_t wanted = 0;
   for (const RecordSlot& s : slots) wanted += s.size;
   if (wanted > length) {
+    // Passed over, once its framing is found sound.
+    if ((err = c->transferRecord(n, {})) != 0) return err;
     c->passRecord(n);
     return kIostatRecordTooShort;
   }
-  std::size_t offset = 0;
-  for (const RecordSlot& s : slots) {
-    if ((err = c->copyFromRecord(n, offset, s.data, s.size)) != 0) return err;
-    offset += s.size;
-  }
+  if ((err = c->transferRecord(n, slots)) != 0) return err;
   c->passRecord(n);
   return 0;
+}
+
+int UnitTable::peekRecord(int unit, void* dst, std::size_t n, std::size_t& got, std::size_t& length) {
+  got = 0;
+  length = 0;
+  int err = 0;
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  int32_t size = 0;
+  if ((err = c->frame(size)) != 0) return err;
+  const std::size_t k = std::min(n, static_cast<std::size_t>(size));
+  if ((err = c->readAt(c->pos + 4, dst, k)) != 0) return err;
+  got = k;
+  length = static_cast<std::size_t>(size);
+  return 0;
+}
+
+int64_t UnitTable::bytesLeft(int unit) {
+  UnitConnection* c = connection(unit);
+  if (c == nullptr) return -1;
+  // The file's own size, unless buffered records still have to reach it.
+  if (c->pending.empty()) c->refreshSize();
+  return std::max<int64_t>(0, c->size - c->pos);
 }
 
 int UnitTable::skipRecord(int unit) {
@@ -614,6 +814,7 @@ int UnitTable::skipRecord(int unit) {
   int32_t n = 0;
   UnitConnection* c = nextRecord(unit, n, err);
   if (c == nullptr) return err;
+  if ((err = c->transferRecord(n, {})) != 0) return err;
   c->passRecord(n);
   return 0;
 }

@@ -9,8 +9,12 @@
 //   Unformatted  sequential records, each framed as
 //                  length (4-byte little-endian signed) | bytes | length again
 //                and nothing else in the file. Records are written through a
-//                buffer and read in bulk: a large record goes straight into the
-//                caller's memory with one read.
+//                buffer (or, once it would fill, together with it in one
+//                gathered write from the callers' memory) and read in bulk: the
+//                part of a record beyond the read window goes straight into the
+//                caller's memory with one read, which also fetches the trailing
+//                length and the records after it. Passing over a record reads
+//                its lengths only.
 //   Stream       bytes without framing (the record-layout converter).
 //
 // Sequential rules, as a run time of record files keeps them:
@@ -24,7 +28,9 @@
 // A record length read from a file is checked against the bytes that remain
 // before anything is allocated or read: a negative length, one that passes the
 // end of the file or a trailing length that differs is kIostatCorruptRecord,
-// and the file stays where it was.
+// and the file stays where it was. (A record read straight into the caller's
+// memory has its trailing length checked with the same read: on
+// kIostatCorruptRecord the caller's memory may hold bytes of the record.)
 //
 // One file, one unit: a file (same device and inode) connected to one unit is
 // never opened on another; the open fails with kIostatFileInUse.
@@ -43,6 +49,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -103,6 +110,47 @@ class TerminalSink {
 
 class UnitConnection;
 
+// Records gathered to be written with one call (UnitTable::writeRecords), so
+// that many records go to the file together. Pieces shorter than
+// kCopiedBelow bytes (lengths, fillers, counts, ranges) are copied into the
+// batch as they are added; longer ones are written straight from the
+// caller's memory, which must stay unchanged until the batch is written.
+class RecordBatch {
+ public:
+  static constexpr std::size_t kCopiedBelow = 512;
+
+  // A record is begun, given its pieces in order, and ended.
+  void beginRecord();
+  void add(const void* data, std::size_t n);
+  // A piece copied whatever its size (bytes gathered from several places).
+  void copy(const void* data, std::size_t n);
+  void endRecord();
+
+  std::size_t records() const { return records_; }
+  // Bytes the records take in the file, and bytes copied into the batch.
+  std::size_t bytes() const { return bytes_; }
+  std::size_t copiedBytes() const { return own_.size(); }
+  void clear();
+
+ private:
+  friend class UnitTable;
+  // A piece of the caller's memory, or (data null) of own_ from offset.
+  struct Piece {
+    const char* data;
+    std::size_t offset;
+    std::size_t size;
+  };
+  void extendOwn(const void* data, std::size_t n);
+
+  std::string own_;
+  std::vector<Piece> pieces_;
+  std::size_t lengthAt_ = 0;     // where in own_ the open record's leading length lies
+  std::size_t recordBytes_ = 0;  // bytes of the open record so far
+  std::size_t bytes_ = 0;
+  std::size_t records_ = 0;
+  bool tooLong_ = false;  // a record of 2^31 bytes or more was added
+};
+
 class UnitTable {
  public:
   UnitTable();
@@ -150,11 +198,19 @@ class UnitTable {
   int rewind(int unit);
   // Moves back over the last record (line or unformatted record) read or written.
   int backspace(int unit);
+  // Returns the unit to `offset`, a position (as position() gave it) where a
+  // record read earlier begins, to read the records from there again; their
+  // framing is checked again as they are read.
+  int reposition(int unit, int64_t offset);
 
   // Unformatted records: a 4-byte little-endian length, the bytes, the length again.
   int writeRecord(int unit, const void* data, std::size_t n);
   // One record made of the pieces one after the other (no copy of large pieces).
   int writeRecordParts(int unit, std::span<const RecordPiece> pieces);
+  // Writes the batch's records one after the other and empties the batch.
+  // A batch holding a record too long to frame is refused whole
+  // (kIostatRecordTooLong) before anything is written.
+  int writeRecords(int unit, RecordBatch& batch);
   // Reads the next record whole.
   int readRecord(int unit, std::string& record);
   // Reads the next record straight into dst, which holds `capacity` bytes; `length`
@@ -168,6 +224,14 @@ class UnitTable {
   int readRecordParts(int unit, std::span<const RecordSlot> slots, std::size_t& length);
   // Passes over the next record without transferring anything.
   int skipRecord(int unit);
+  // Copies the first bytes of the next record (at most n; `got` tells how
+  // many) without moving past it; `length` receives the record's length. The
+  // leading length is checked as a read checks it; the trailing length is
+  // checked by the read that follows.
+  int peekRecord(int unit, void* dst, std::size_t n, std::size_t& got, std::size_t& length);
+  // Bytes from the position to the end of the file (what any record still to
+  // be read can hold at most); -1 when not connected.
+  int64_t bytesLeft(int unit);
 
   // Byte streams. readBytes returns -1 when the file ended before n bytes
   // (`got` tells how many were read).

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -435,6 +436,250 @@ TEST_F(UnitsTest, AFailedRecordWriteIsReportedByFlushAndClose) {
   EXPECT_EQ(units().close(52, false), ENOSPC);
   const std::string big(200000, 'b');
   EXPECT_EQ(units().writeRecord(52, big.data(), big.size()), ENOSPC);
+}
+
+// Records of every size around the read window and the bytes read after a
+// large record, in a file that mixes them with small ones, read in every way:
+// whole, into slots split anywhere, into a destination shorter than the
+// record, peeked, and passed over. Each must give the bytes the file holds.
+TEST_F(UnitsTest, RecordsAroundTheWindowAreReadStraightIntoTheirDestination) {
+  const std::size_t window = kReadWindowSize;
+  const std::vector<std::size_t> sizes = {0,          1,          900,        1016,       1024,
+                                          1040,       4000,       32000,      window - 9, window - 8,
+                                          window - 1, window,     window + 1, window + 7, 3 * window + 5};
+  std::string bytes;
+  std::vector<std::string> records;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    records.push_back(pattern(sizes[i], static_cast<int>(i)));
+    records.push_back(pattern(i % 3 == 0 ? 64 : 12, 100 + static_cast<int>(i)));  // a small one between
+  }
+  for (const std::string& r : records) bytes += framed(r);
+  const std::string path = tempPath("sizes.bin");
+  writeFile(path, bytes);
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  for (int way = 0; way < 5; ++way) {
+    SCOPED_TRACE("way " + std::to_string(way));
+    ASSERT_EQ(units().rewind(51), 0);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE("record " + std::to_string(i));
+      const std::string& want = records[i];
+      std::size_t length = 0;
+      if (way == 0) {
+        std::string got;
+        ASSERT_EQ(units().readRecord(51, got), 0);
+        ASSERT_EQ(got, want);
+      } else if (way == 1) {
+        // Three slots: a head, a middle and the rest, split at a third and two thirds.
+        std::string got(want.size(), '\0');
+        const std::size_t a = want.size() / 3;
+        const std::size_t b = 2 * want.size() / 3;
+        const RecordSlot slots[] = {{got.data(), a}, {got.data() + a, b - a}, {got.data() + b, want.size() - b}};
+        ASSERT_EQ(units().readRecordParts(51, slots, length), 0);
+        ASSERT_EQ(length, want.size());
+        ASSERT_EQ(got, want);
+      } else if (way == 2) {
+        // Only the first half: the rest is passed over.
+        std::string got(want.size() / 2, '\0');
+        ASSERT_EQ(units().readRecordInto(51, got.data(), got.size(), length), 0);
+        ASSERT_EQ(length, want.size());
+        ASSERT_EQ(got, want.substr(0, got.size()));
+      } else if (way == 3) {
+        char head[16] = {};
+        std::size_t got = 0;
+        ASSERT_EQ(units().peekRecord(51, head, sizeof head, got, length), 0);
+        ASSERT_EQ(length, want.size());
+        ASSERT_EQ(std::string(head, got), want.substr(0, std::min<std::size_t>(16, want.size())));
+        ASSERT_EQ(units().skipRecord(51), 0);
+      } else {
+        ASSERT_EQ(units().skipRecord(51), 0);
+      }
+    }
+    std::string none;
+    EXPECT_EQ(units().readRecord(51, none), kIostatEndOfFile);
+  }
+  ASSERT_EQ(units().close(51, false), 0);
+}
+
+// A record read into more pieces than one system call takes.
+TEST_F(UnitsTest, ARecordIsReadIntoAndWrittenFromAnyNumberOfPieces) {
+  const std::string path = tempPath("pieces.bin");
+  const std::string big = pattern(5000 * 40, 9);
+  std::vector<RecordPiece> out;
+  for (std::size_t k = 0; k < 5000; ++k) out.push_back({big.data() + 40 * k, 40});
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  ASSERT_EQ(units().writeRecord(51, "x", 1), 0);
+  ASSERT_EQ(units().writeRecordParts(51, out), 0);
+  ASSERT_EQ(units().close(51, false), 0);
+  EXPECT_EQ(readFile(path), framed("x") + framed(big));
+
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  std::string back(big.size(), '\0');
+  std::vector<RecordSlot> in;
+  for (std::size_t k = 0; k < 5000; ++k) in.push_back({back.data() + 40 * k, 40});
+  std::size_t length = 0;
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().readRecordParts(51, in, length), 0);
+  EXPECT_EQ(back, big);
+  ASSERT_EQ(units().close(51, false), 0);
+}
+
+// The framing rules, written out once: the statuses a sequence of reads from
+// the start of the file must give (0 per sound record, then the end of the
+// file or a corrupt record, which stays corrupt).
+std::vector<int> expectedWalk(const std::string& bytes, std::size_t reads) {
+  std::vector<int> result;
+  std::size_t pos = 0;
+  const auto word = [&](std::size_t at) {
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return static_cast<int32_t>(u);
+  };
+  bool ended = false;
+  while (result.size() < reads) {
+    const std::size_t remaining = bytes.size() - pos;
+    int status = 0;
+    if (ended) {
+      status = kIostatReadPastEnd;
+    } else if (remaining == 0) {
+      status = kIostatEndOfFile;
+      ended = true;
+    } else if (remaining < 8) {
+      status = kIostatCorruptRecord;
+    } else {
+      const int32_t length = word(pos);
+      if (length < 0 || static_cast<std::size_t>(length) > remaining - 8 ||
+          word(pos + 4 + static_cast<std::size_t>(length)) != length) {
+        status = kIostatCorruptRecord;
+      } else {
+        pos += 8 + static_cast<std::size_t>(length);
+      }
+    }
+    result.push_back(status);
+  }
+  return result;
+}
+
+// Walks over files whose framing is damaged at every byte of every length
+// word, by passing over records, by reading their first bytes (as a header
+// scan does) and by reading them whole: each walk stops where the framing
+// fails, with the same status, and reads the sound records before it right.
+TEST_F(UnitsTest, WalksStopAtDamagedFramingWhereverItLies) {
+  const std::vector<std::string> records = {pattern(10, 1), pattern(100000, 2), pattern(70, 3),
+                                            pattern(3000, 4), pattern(40000, 5)};
+  std::string good;
+  std::vector<std::size_t> words;  // where each length word begins
+  for (const std::string& r : records) {
+    words.push_back(good.size());
+    words.push_back(good.size() + 4 + r.size());
+    good += framed(r);
+  }
+  const std::string path = tempPath("walk.bin");
+  const std::size_t reads = records.size() + 2;
+  for (const std::size_t at : words) {
+    for (int byte = 0; byte < 4; ++byte) {
+      for (const unsigned char change : {0x01, 0x80}) {
+        std::string bytes = good;
+        bytes[at + static_cast<std::size_t>(byte)] =
+            static_cast<char>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(byte)]) ^ change);
+        const std::vector<int> want = expectedWalk(bytes, reads);
+        writeFile(path, bytes);
+        for (int way = 0; way < 3; ++way) {
+          SCOPED_TRACE("word at " + std::to_string(at) + ", byte " + std::to_string(byte) + ", change " +
+                       std::to_string(change) + ", way " + std::to_string(way));
+          ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+          for (std::size_t i = 0; i < reads; ++i) {
+            int status = 0;
+            if (way == 0) {
+              status = units().skipRecord(51);
+            } else if (way == 1) {
+              char first[4];
+              const RecordSlot slot[] = {{first, 4}};
+              std::size_t length = 0;
+              status = units().readRecordParts(51, slot, length);
+              if (status == 0) {
+                ASSERT_EQ(std::string(first, 4), records[i].substr(0, 4));
+              }
+            } else {
+              std::string record;
+              status = units().readRecord(51, record);
+              if (status == 0) {
+                ASSERT_EQ(record, records[i]);
+              }
+            }
+            ASSERT_EQ(status, want[i]) << "read " << i;
+          }
+          ASSERT_EQ(units().close(51, false), 0);
+        }
+      }
+    }
+  }
+}
+
+// Records gathered in a batch are the bytes that writing them one by one
+// gives, whatever the sizes of their pieces and however many there are.
+TEST_F(UnitsTest, BatchesOfRecordsAreWrittenAsRecordsOneByOne) {
+  const std::string big = pattern(40000, 7);
+  const std::string mid = pattern(RecordBatch::kCopiedBelow, 8);
+  const std::string small = pattern(RecordBatch::kCopiedBelow - 1, 9);
+  const std::string one = tempPath("one.bin");
+  const std::string batched = tempPath("batched.bin");
+  ASSERT_EQ(openOn(51, one, UnitOpen::New, UnitForm::Unformatted), 0);
+  ASSERT_EQ(openOn(52, batched, UnitOpen::New, UnitForm::Unformatted), 0);
+  RecordBatch batch;
+  for (int k = 0; k < 1500; ++k) {
+    const std::size_t n = static_cast<std::size_t>(k % 7) * 6000;  // up to 36000 bytes
+    int32_t krec = k;
+    const RecordPiece pieces[] = {{"    ", 4}, {&krec, 4}, {big.data(), n}, {mid.data(), mid.size()},
+                                  {small.data(), small.size()}};
+    ASSERT_EQ(units().writeRecordParts(51, pieces), 0);
+    batch.beginRecord();
+    batch.add("    ", 4);
+    batch.add(&krec, 4);
+    batch.add(big.data(), n);
+    batch.copy(mid.data(), mid.size());
+    batch.add(small.data(), small.size());
+    batch.endRecord();
+    krec = -1;  // small pieces were copied as they were added
+    // The first batch fits the buffer beside what it holds; the later ones do not.
+    if (k == 0 || k % 500 == 499) {
+      ASSERT_EQ(units().writeRecords(52, batch), 0);
+    }
+  }
+  EXPECT_EQ(batch.records(), 0u);
+  ASSERT_EQ(units().writeRecords(52, batch), 0);  // nothing left: nothing written
+  ASSERT_EQ(units().writeRecord(52, "end", 3), 0);
+  ASSERT_EQ(units().writeRecord(51, "end", 3), 0);
+  ASSERT_EQ(units().close(51, false), 0);
+  ASSERT_EQ(units().close(52, false), 0);
+  EXPECT_EQ(readFile(batched), readFile(one));
+}
+
+// Gathered writes that fail are reported by the call that made them and again
+// by the flush and the close: the records are kept for them, never dropped.
+TEST_F(UnitsTest, AFailedGatheredWriteIsReportedAndKept) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(openOn(52, "/dev/full", UnitOpen::OldUpdate, UnitForm::Unformatted), 0);
+  const std::string big = pattern(40000, 3);
+  RecordBatch batch;
+  batch.beginRecord();
+  batch.add(big.data(), 1000);
+  batch.endRecord();
+  EXPECT_EQ(units().writeRecords(52, batch), 0);  // fits the buffer: written later
+  for (int k = 0; k < 2; ++k) {
+    batch.beginRecord();
+    batch.add(big.data(), big.size());
+    batch.endRecord();
+  }
+  EXPECT_EQ(units().writeRecords(52, batch), ENOSPC);
+  EXPECT_EQ(batch.records(), 0u);
+  // Whatever comes next meets the failure again, small records included.
+  EXPECT_EQ(units().writeRecord(52, "abc", 3), ENOSPC);
+  const RecordPiece piece[] = {{big.data(), big.size()}};
+  EXPECT_EQ(units().writeRecordParts(52, piece), ENOSPC);
+  EXPECT_EQ(units().flush(52), ENOSPC);
+  EXPECT_EQ(units().close(52, false), ENOSPC);
+  EXPECT_TRUE(units().isConnected(52));
+  EXPECT_EQ(units().discard(52, false), 0);
 }
 
 TEST_F(UnitsTest, ByteStreamsReadToTheEndAndSayWhenItCameFirst) {
