@@ -12,12 +12,15 @@
 #include "modules/runstate.h"
 #include "program/commands.h"
 #include "program/state.h"
+#include "tests/support/kernel_values.h"
 #include "tests/support/harray_bytes.h"
 #include "subs/run/status.h"
 #include "tests/support/real_files.h"
 
 namespace vosk {
 namespace {
+
+using vm::test::someValues;
 
 using vm::test::RealArray;
 
@@ -72,17 +75,6 @@ void plainMapShares(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3
   }
 }
 
-
-// Values from -2 to 1000 in a fixed pseudo-random order.
-std::vector<float> someValues(std::size_t n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t x = seed * 2654435761u + 7u;
-  for (float& f : v) {
-    x = x * 1664525u + 1013904223u;
-    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
-  }
-  return v;
-}
 
 class MapShares : public vm::test::LibraryTest {
  protected:

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "program/lines.h"
+#include "tests/support/kernel_values.h"
 #include "tests/support/capture.h"
 
 namespace vosk {
 namespace {
+
+using vm::test::someValues;
 
 // The straightforward form of RASSIT, kept to check the fast one against: each
 // row and column sum of the iterations walks its row or column of the matrix.
@@ -324,17 +327,6 @@ void plainRassit(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float
 }
 
 }  // namespace plain
-
-// Values from -2 to 1000 in a fixed pseudo-random order.
-std::vector<float> someValues(std::size_t n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t x = seed * 2654435761u + 7u;
-  for (float& f : v) {
-    x = x * 1664525u + 1013904223u;
-    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
-  }
-  return v;
-}
 
 class Rassit : public vm::test::LibraryTest {
  protected:

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "program/lines.h"
+#include "tests/support/kernel_values.h"
 #include "tests/support/capture.h"
 
 namespace vosk {
 namespace {
+
+using vm::test::someValues;
 
 // The straightforward form of RASBLK, kept to check the fast one against: in
 // every sweep each pair of block and column takes one pass over all rows to
@@ -167,18 +170,6 @@ void plainRasblk(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<
     }
   }
   vm::fill(status, "");
-}
-
-// Values from -2 to 1000 in a fixed pseudo-random order; special values are
-// laid over them by the cases.
-std::vector<float> someValues(std::size_t n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t x = seed * 2654435761u + 7u;
-  for (float& f : v) {
-    x = x * 1664525u + 1013904223u;
-    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
-  }
-  return v;
 }
 
 class Rasblk : public vm::test::LibraryTest {

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "program/command_fixture.h"
+#include "tests/support/kernel_values.h"
 
 namespace vosk {
 namespace {
+
+using vm::test::sameBits;
+using vm::test::someValuesWithSpecials;
 
 using test::CommandTest;
 
@@ -75,25 +79,6 @@ void plainAggreg3(std::span<const float> a, std::span<const float> w, int32_t n1
   }
 }
 
-// Values from -2 to 1000 in a fixed pseudo-random order, with a NaN that
-// carries a payload and a -0.0 among them.
-std::vector<float> someValues(std::size_t n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t x = seed * 2654435761u + 7u;
-  for (float& f : v) {
-    x = x * 1664525u + 1013904223u;
-    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
-  }
-  const uint32_t payload = 0x7fc01234u;
-  if (n > 3) std::memcpy(&v[n / 2], &payload, sizeof payload);
-  if (n > 1) v[1] = -0.0f;
-  return v;
-}
-
-bool sameBits(const std::vector<float>& x, const std::vector<float>& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
-}
-
 class MapOperations : public CommandTest {};
 
 TEST_F(MapOperations, RemapSumsInSinglePrecision) {
@@ -129,8 +114,8 @@ TEST_F(MapOperations, KernelsKeepTheBitsOfThePlainLoops) {
     SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << " x " << c.n3 << " to " << c.newsiz);
     const auto oldCount = static_cast<std::size_t>(c.n1 * c.n2 * c.n3);
     const auto newCount = static_cast<std::size_t>(c.n1 * c.newsiz * c.n3) + 1;
-    const std::vector<float> a = someValues(oldCount, 1);
-    std::vector<float> w = someValues(oldCount, 2);
+    const std::vector<float> a = someValuesWithSpecials(oldCount, 1);
+    std::vector<float> w = someValuesWithSpecials(oldCount, 2);
     // Weights of 1 and -1 for the first two old elements of the first line:
     // a new element reached by only those two takes the plain mean.
     if (c.n2 >= 2) {

@@ -8,9 +8,13 @@
 
 #include "program/command_fixture.h"
 #include "program/dims.h"
+#include "tests/support/kernel_values.h"
 
 namespace vosk {
 namespace {
+
+using vm::test::sameBits;
+using vm::test::someValuesWithSpecials;
 
 using test::CommandTest;
 using test::ProcessEnded;
@@ -63,29 +67,10 @@ void plainNorm3(std::span<float> w, int32_t n1, int32_t n2, int32_t n3) {
   }
 }
 
-// Values from -2 to 1000 in a fixed pseudo-random order, with a NaN that
-// carries a payload and a -0.0 among them.
-std::vector<float> someValues(std::size_t n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t x = seed * 2654435761u + 7u;
-  for (float& f : v) {
-    x = x * 1664525u + 1013904223u;
-    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
-  }
-  const uint32_t payload = 0x7fc01234u;
-  if (n > 3) std::memcpy(&v[n / 2], &payload, sizeof payload);
-  if (n > 1) v[1] = -0.0f;
-  return v;
-}
-
 std::size_t countOf(const DimensionList& dims) {
   std::size_t n = 1;
   for (const int32_t d : dims) n *= static_cast<std::size_t>(d);
   return n;
-}
-
-bool sameBits(const std::vector<float>& x, const std::vector<float>& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
 }
 
 // Shapes of seven dimensions: sizes of 1, odd sizes, and lines longer than
@@ -124,7 +109,7 @@ TEST_F(ShapeOperations, CollapseSumsTheMiddleDimensionInDouble) {
 TEST_F(ShapeOperations, KernelsKeepTheBitsOfThePlainLoops) {
   for (const DimensionList& dims : kShapes) {
     SCOPED_TRACE(::testing::PrintToString(dims));
-    const std::vector<float> a = someValues(countOf(dims), 1);
+    const std::vector<float> a = someValuesWithSpecials(countOf(dims), 1);
     for (int32_t k = 1; k <= 7; ++k) {
       SCOPED_TRACE(k);
       int32_t n1 = 0, n2 = 0, n3 = 0;
@@ -158,7 +143,7 @@ TEST_F(ShapeOperations, KernelsKeepTheBitsOfThePlainLoops) {
   // Transposes with first blocks of every length the fast kernel treats apart.
   for (const int32_t m1 : {1, 2, 3, 4, 5, 63, 64, 65}) {
     SCOPED_TRACE(m1);
-    const std::vector<float> a = someValues(static_cast<std::size_t>(m1 * 37 * 2 * 41), 2);
+    const std::vector<float> a = someValuesWithSpecials(static_cast<std::size_t>(m1 * 37 * 2 * 41), 2);
     std::vector<float> plainSwap(a.size(), -7.0f), fastSwap = plainSwap;
     plainSwpdm5(a, m1, 37, 2, 41, 1, plainSwap);
     SWPDM5(a, m1, 37, 2, 41, 1, fastSwap);

@@ -14,11 +14,15 @@
 #include "program/copystop.h"
 #include "program/state.h"
 #include "program/stops.h"
+#include "tests/support/kernel_values.h"
 #include "tests/support/harray_bytes.h"
 #include "tests/support/real_files.h"
 
 namespace vosk {
 namespace {
+
+using vm::test::sameBits;
+using vm::test::someValuesWithSpecials;
 
 using vm::test::RealArray;
 
@@ -43,27 +47,8 @@ void plainScale7(std::span<float> array, std::span<const int32_t, 7> dims, int32
   }
 }
 
-// Values from -2 to 1000 in a fixed pseudo-random order, with a NaN that
-// carries a payload and a -0.0 among them.
-std::vector<float> someValues(std::size_t n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t x = seed * 2654435761u + 7u;
-  for (float& f : v) {
-    x = x * 1664525u + 1013904223u;
-    f = static_cast<float>(x >> 22) * 0.977f - 2.0f;
-  }
-  const uint32_t payload = 0x7fc01234u;
-  if (n > 3) std::memcpy(&v[n / 2], &payload, sizeof payload);
-  if (n > 1) v[1] = -0.0f;
-  return v;
-}
-
-bool sameBits(const std::vector<float>& x, const std::vector<float>& y) {
-  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
-}
-
 TEST(Scale7, SameBitsAsThePlainLoop) {
-  const std::vector<float> values = someValues(1001, 1);
+  const std::vector<float> values = someValuesWithSpecials(1001, 1);
   struct Case {
     Dims dims;
     int32_t numerator, denominator;
@@ -150,8 +135,8 @@ TEST_F(Add3, AddsEqualShapes) {
 }
 
 TEST_F(Add3, SameBitsAsThePlainLoop) {
-  const std::vector<float> a = someValues(1001, 2);
-  const std::vector<float> b = someValues(1001, 3);
+  const std::vector<float> a = someValuesWithSpecials(1001, 2);
+  const std::vector<float> b = someValuesWithSpecials(1001, 3);
   for (const auto& [n1, n2, n3] : {std::array<int32_t, 3>{1, 1, 1}, {7, 11, 13}, {1, 1001, 1}}) {
     const auto n = static_cast<std::size_t>(n1 * n2 * n3);
     std::vector<float> plain(n + 1, -9.0f), fast = plain;
