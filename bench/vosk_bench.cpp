@@ -19,6 +19,11 @@
 // one). --only runs the cases named; --keep leaves each case's folder, with
 // its input files and script.txt (the program's standard input), in place.
 //
+// RASBLK and RASPART also write their data as .npy files and, when a python3
+// that imports numpy is found (VOSK_BENCH_PYTHON, else /usr/bin/python3), are
+// timed beside bench/numpy_balance.py doing the same arithmetic with numpy as
+// a whole process too; a "numpy" line under the case gives vosk64's ratio to it.
+//
 // It measures and never judges: the exit code is 1 only when a run of vosk64
 // failed (its output is then shown) or a file could not be written.
 #include <algorithm>
@@ -47,6 +52,8 @@ struct Options {
   std::string vosk;
   std::vector<std::string> only;
   bool keep = false;
+  std::string python;  // a python3 that imports numpy, for the balancing yardstick; empty: none
+  std::string numpyScript;
 };
 
 // The inputs and commands of one case.
@@ -54,6 +61,7 @@ struct Case {
   std::string name;
   std::string commands;                                  // the script after the three file names
   std::function<bool(const std::string& dir)> write;     // writes old.har and sup.har in dir
+  std::string numpy = {};                                // numpy_balance.py's case, or none
 };
 
 struct Spread {
@@ -90,6 +98,37 @@ bool writeReal(int32_t unit, const char* header, const std::vector<float>& value
 }
 
 Dims7 dims7(int32_t a, int32_t b = 1, int32_t c = 1) { return Dims7{a, b, c, 1, 1, 1, 1}; }
+
+// A .npy file (format 1.0) of little-endian values of the given numpy type
+// ("<f4", "<i4"), for the numpy yardstick; a matrix is stored column by column.
+bool writeNpy(const std::string& path, const char* descr, std::initializer_list<int64_t> shape, const void* data,
+              std::size_t bytes) {
+  std::string dict = std::string("{'descr': '") + descr + "', 'fortran_order': " + (shape.size() > 1 ? "True" : "False") +
+                     ", 'shape': (";
+  for (const int64_t s : shape) dict += std::to_string(s) + ", ";
+  dict += "), }";
+  // Magic, version, header length, then the header padded with blanks to a
+  // multiple of 64 bytes and ended by a line end.
+  const std::size_t total = (10 + dict.size() + 1 + 63) / 64 * 64;
+  dict.append(total - 10 - dict.size() - 1, ' ');
+  dict += '\n';
+  const auto headerLength = static_cast<uint16_t>(dict.size());
+  std::string head = "\x93NUMPY";
+  head += '\x01';
+  head += '\x00';
+  head += static_cast<char>(headerLength & 0xFF);
+  head += static_cast<char>(headerLength >> 8);
+  head += dict;
+  platform::File f;
+  return f.open(path, platform::OpenMode::CreateTruncate) == 0 && f.write(head.data(), head.size()) == 0 &&
+         f.write(data, bytes) == 0 && f.close() == 0;
+}
+
+template <typename T>
+bool writeNpy(const std::string& dir, const char* name, const char* descr, std::initializer_list<int64_t> shape,
+              const std::vector<T>& values) {
+  return writeNpy(dir + "/" + name + ".npy", descr, shape, values.data(), values.size() * sizeof(T));
+}
 
 // Values that are never 0 (so a full array is stored full), varied a little.
 std::vector<float> fullValues(int64_t n, int seed) {
@@ -202,12 +241,16 @@ std::vector<Case> makeCases(const Options& o) {
          bool ok = tools::makeFile(dir + "/old.har", [&](int32_t unit, std::string& st) {
            writeReal(unit, "BMAT", m, dims7(blockRows, 10), "matrix to balance", st);
          });
-         return ok && tools::makeFile(dir + "/sup.har", [&](int32_t unit, std::string& st) {
-                  writeReal(unit, "RTGT", rowTargets, dims7(blockRows), "row targets", st);
-                  writeReal(unit, "CTGT", colTargets, dims7(20, 10), "block and column targets", st);
-                  vm::PUTIV(unit, "BLKS", blocks.data(), blockRows, 1, blockRows, 1, "block of each row", st);
-                });
-       }});
+         ok = ok && tools::makeFile(dir + "/sup.har", [&](int32_t unit, std::string& st) {
+                writeReal(unit, "RTGT", rowTargets, dims7(blockRows), "row targets", st);
+                writeReal(unit, "CTGT", colTargets, dims7(20, 10), "block and column targets", st);
+                vm::PUTIV(unit, "BLKS", blocks.data(), blockRows, 1, blockRows, 1, "block of each row", st);
+              });
+         return ok && writeNpy(dir, "mat", "<f4", {blockRows, 10}, m) &&
+                writeNpy(dir, "rtgt", "<f4", {blockRows}, rowTargets) &&
+                writeNpy(dir, "ctgt", "<f4", {20, 10}, colTargets) && writeNpy(dir, "blks", "<i4", {blockRows}, blocks);
+       },
+       "rasblk"});
   // Column targets that no balancing can meet: the leading columns are asked
   // for 1% more than all the row targets together, so RASPART runs to its
   // iteration limit. The multipliers then drift by about 1% an iteration,
@@ -233,11 +276,15 @@ std::vector<Case> makeCases(const Options& o) {
          bool ok = tools::makeFile(dir + "/old.har", [&](int32_t unit, std::string& st) {
            writeReal(unit, "RMAT", m, dims7(rasSize, rasSize), "matrix to balance", st);
          });
-         return ok && tools::makeFile(dir + "/sup.har", [&](int32_t unit, std::string& st) {
-                  writeReal(unit, "RTGT", rowTargets, dims7(rasSize), "row targets", st);
-                  writeReal(unit, "CTGT", colTargets, dims7(rasSize - 1), "column targets", st);
-                });
-       }});
+         ok = ok && tools::makeFile(dir + "/sup.har", [&](int32_t unit, std::string& st) {
+                writeReal(unit, "RTGT", rowTargets, dims7(rasSize), "row targets", st);
+                writeReal(unit, "CTGT", colTargets, dims7(rasSize - 1), "column targets", st);
+              });
+         return ok && writeNpy(dir, "mat", "<f4", {rasSize, rasSize}, m) &&
+                writeNpy(dir, "rtgt", "<f4", {rasSize}, rowTargets) &&
+                writeNpy(dir, "ctgt", "<f4", {rasSize - 1}, colTargets);
+       },
+       "raspart"});
   if (o.only.empty()) return cases;
   std::vector<Case> chosen;
   for (const Case& c : cases) {
@@ -287,6 +334,8 @@ struct Result {
   std::string name;
   Spread vosk, copy;
   int64_t peakBytes = 0;
+  bool hasNumpy = false;
+  Spread numpy;
 };
 
 bool runCase(const Options& o, const Case& c, Result& result) {
@@ -311,7 +360,7 @@ bool runCase(const Options& o, const Case& c, Result& result) {
   }
   // The output of the last run stays beside the case's folder for a look afterwards.
   const std::string output = o.dir + "/vosk_bench_" + c.name + ".out";
-  std::vector<double> voskTimes, copyTimes;
+  std::vector<double> voskTimes, copyTimes, numpyTimes;
   result.name = c.name;
   for (int run = 0; run < o.runs; ++run) {
     platform::removeFile(output);
@@ -334,9 +383,22 @@ bool runCase(const Options& o, const Case& c, Result& result) {
       return false;
     }
     copyTimes.push_back(seconds);
+    if (!c.numpy.empty() && !o.python.empty()) {
+      platform::ChildMeasure p;
+      const std::string numpyOutput = dir + "/numpy.out";
+      if (!platform::runMeasured(o.python, {o.numpyScript, c.numpy, dir}, dir, script, numpyOutput, p, error) ||
+          p.exitCode != 0) {
+        std::fprintf(stderr, "%s: the numpy yardstick failed\n", c.name.c_str());
+        showOutput(numpyOutput);
+        return false;
+      }
+      numpyTimes.push_back(p.wallSeconds);
+    }
   }
   result.vosk = spreadOf(voskTimes);
   result.copy = spreadOf(copyTimes);
+  result.hasNumpy = !numpyTimes.empty();
+  result.numpy = spreadOf(numpyTimes);
   if (!o.keep) std::filesystem::remove_all(dir);
   return true;
 }
@@ -401,11 +463,27 @@ bool parseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+// The numpy yardstick of the balancing cases runs when a python3 that
+// imports numpy is found: VOSK_BENCH_PYTHON, else /usr/bin/python3.
+void findNumpy(Options& o) {
+  const auto chosen = platform::getEnv("VOSK_BENCH_PYTHON");
+  const std::string python = chosen && !chosen->empty() ? *chosen : "/usr/bin/python3";
+  o.numpyScript = std::string(VOSK_SOURCE_DIR) + "/bench/numpy_balance.py";
+  const std::string probe = o.dir + "/vosk_bench_numpy_probe.out";
+  platform::ChildMeasure m;
+  int error = 0;
+  if (platform::runMeasured(python, {"-c", "import numpy"}, o.dir, "/dev/null", probe, m, error) && m.exitCode == 0) {
+    o.python = python;
+  }
+  platform::removeFile(probe);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 2;
+  findNumpy(o);
   std::printf("vosk_bench: %s, size %g, %d pairs of runs a case\n", o.vosk.c_str(), o.size, o.runs);
   std::printf("%-12s %10s %10s %7s %9s   %-26s %-26s\n", "case", "vosk64 s", "copy s", "ratio", "peak MB",
               "vosk64 min/median/max", "copy min/median/max");
@@ -423,6 +501,13 @@ int main(int argc, char** argv) {
     std::snprintf(copySpread, sizeof copySpread, "%.3f/%.3f/%.3f", r.copy.min, r.copy.median, r.copy.max);
     std::printf("%-12s %10.3f %10.3f %7.2f %9.1f   %-26s %-26s\n", r.name.c_str(), r.vosk.median, r.copy.median,
                 ratio, static_cast<double>(r.peakBytes) / 1e6, voskSpread, copySpread);
+    if (r.hasNumpy) {
+      char numpySpread[64];
+      std::snprintf(numpySpread, sizeof numpySpread, "%.3f/%.3f/%.3f", r.numpy.min, r.numpy.median, r.numpy.max);
+      std::printf("%-12s %10.3f %10s %7.2f %9s   %-26s (numpy: vosk64 against python3 with numpy, same data)\n",
+                  "  numpy", r.numpy.median, "", r.numpy.median > 0 ? r.vosk.median / r.numpy.median : 0, "",
+                  numpySpread);
+    }
     std::fflush(stdout);
   }
   return ok ? 0 : 1;
