@@ -64,6 +64,15 @@ bool readOld(ProgramState& run, OldArray& old, vm::Text status) {
 
 std::size_t at(int32_t dimension) { return static_cast<std::size_t>(dimension - 1); }
 
+void printWeightDimensions(std::span<const int32_t, 7> wd, int32_t nd) {
+  std::vector<LineItem> items{"  New Weight dimensions "};
+  for (std::size_t d = 0; d < static_cast<std::size_t>(nd); ++d) {
+    items.emplace_back(wd[d]);
+    items.emplace_back(" ");
+  }
+  writeFormatted(kInformationFormat, items);
+}
+
 }  // namespace
 
 void CLAPS3(std::span<const float> a, std::span<float> b, int32_t n1, int32_t n2, int32_t n3) {
@@ -265,7 +274,7 @@ void NORM3(std::span<float> w, int32_t n1, int32_t n2, int32_t n3) {
 }
 
 void ARRDUP(std::span<float> w, std::span<float> s, std::span<const int32_t, 7> od,
-            std::span<int32_t, 7> wd, int32_t split, int32_t nd) {
+            std::span<int32_t, 7> wd, int32_t split, int32_t nd, int32_t lastStored) {
   for (int32_t k = 1; k <= kMaxDimensions; ++k) {
     const std::size_t x = at(k);
     if (k > nd) {
@@ -279,6 +288,13 @@ void ARRDUP(std::span<float> w, std::span<float> s, std::span<const int32_t, 7> 
     int32_t w1 = 0, w2 = 0, w3 = 0;
     DM7TO3(wd, w1, w2, w3, k);
     if (w2 != 1) pauseAfter("Program Error 4 in ARRDUP");
+    if (k > lastStored) {
+      // Every later dimension is after lastStored too: the caller reads these
+      // repeats in place.
+      wd[x] = od[x];
+      printWeightDimensions(wd, nd);
+      continue;
+    }
     // The expansion is made as if the weights had size 1 here. Only sizes the
     // checks rule out can make it larger than the arrays; stop rather than
     // write past them.
@@ -290,12 +306,7 @@ void ARRDUP(std::span<float> w, std::span<float> s, std::span<const int32_t, 7> 
     DUPL3(w, w1, 1, w3, 1, od[x], s, w1, od[x], w3);
     wd[x] = od[x];
     std::copy_n(s.begin(), count, w.begin());
-    std::vector<LineItem> items{"  New Weight dimensions "};
-    for (std::size_t d = 0; d < static_cast<std::size_t>(nd); ++d) {
-      items.emplace_back(wd[d]);
-      items.emplace_back(" ");
-    }
-    writeFormatted(kInformationFormat, items);
+    printWeightDimensions(wd, nd);
   }
 }
 

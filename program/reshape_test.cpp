@@ -247,6 +247,24 @@ TEST_F(ShapeOperations, WeightsRepeatedAlongEveryDimensionWithoutExemption) {
   EXPECT_EQ(out()[2], "    Duplicating SUP array on dimension   3");
 }
 
+// Dimensions after lastStored are expanded in the list and the lines printed
+// only; the stored weights repeat along the earlier ones alone.
+TEST_F(ShapeOperations, WeightsKeptUnrepeatedAfterTheLastStoredDimension) {
+  const std::array<int32_t, 7> od{2, 2, 3, 1, 1, 1, 1};
+  std::array<int32_t, 7> all{1, 2, 1, 1, 1, 1, 1}, partly = all;
+  std::vector<float> w{7, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<float> s(12, 0.0f), stored = w;
+  ARRDUP(w, s, od, all, 0, 3);
+  const std::vector<std::string> printed = out();
+  clearOutput();
+  ARRDUP(stored, s, od, partly, 0, 3, 2);
+  EXPECT_EQ(partly, all);
+  EXPECT_EQ(out(), printed);
+  EXPECT_EQ(printed.size(), 4u);
+  EXPECT_EQ(stored, (std::vector<float>{7, 7, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(w, (std::vector<float>{7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9}));
+}
+
 // A size the callers rule out makes the expansion pause for a line of input;
 // at the end of input the process ends with code 2.
 TEST_F(ShapeOperations, ExpansionPausesAfterAProgramError) {
