@@ -149,6 +149,21 @@ TEST_F(ShapeOperations, KernelsKeepTheBitsOfThePlainLoops) {
     SWPDM5(a, m1, 37, 2, 41, 1, fastSwap);
     EXPECT_TRUE(sameBits(fastSwap, plainSwap));
   }
+  // Arrays large enough to be shared out between threads, in ranges of the
+  // second dimension that do not fall on tile edges.
+  struct Large {
+    int32_t m1, m2, m3, m4, m5;
+  };
+  for (const Large& s : {Large{1, 301, 3, 1201, 1}, Large{3, 97, 2, 1801, 2}, Large{65, 103, 1, 171, 1},
+                         Large{1, 4, 1, 300001, 1}}) {
+    SCOPED_TRACE(::testing::Message() << s.m1 << " " << s.m2 << " " << s.m3 << " " << s.m4 << " " << s.m5);
+    const auto n = static_cast<std::size_t>(int64_t{s.m1} * s.m2 * s.m3 * s.m4 * s.m5);
+    const std::vector<float> a = someValuesWithSpecials(n, 3);
+    std::vector<float> plainSwap(n + 1, -7.0f), fastSwap = plainSwap;
+    plainSwpdm5(a, s.m1, s.m2, s.m3, s.m4, s.m5, plainSwap);
+    SWPDM5(a, s.m1, s.m2, s.m3, s.m4, s.m5, fastSwap);
+    EXPECT_TRUE(sameBits(fastSwap, plainSwap));
+  }
 }
 
 TEST_F(ShapeOperations, SwapExchangesDimensionsTwoAndFour) {
