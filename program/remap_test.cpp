@@ -109,6 +109,8 @@ TEST_F(MapOperations, KernelsKeepTheBitsOfThePlainLoops) {
   };
   const Case cases[] = {
       {1, 1, 1, 1}, {1, 7, 3, 3}, {3, 5, 2, 2}, {8, 4, 3, 3}, {13, 9, 2, 5}, {600, 6, 2, 3}, {9, 700, 1, 600},
+      // Large enough to be shared out between threads.
+      {600, 6, 301, 3}, {3, 5, 70001, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << " x " << c.n3 << " to " << c.newsiz);
@@ -157,6 +159,10 @@ TEST_F(MapOperations, AggregateReadsRepeatedWeightsInPlace) {
       {9, 6, 4, {2, 3, 2}, {true, false, true}},
       {40, 3, 2, {1, 2, 1, 3, 1, 2}, {true, true, false, true, false, true}},
       {600, 2, 1, {3, 2}, {true, true}},
+      // Large enough to be shared out between threads, each starting inside
+      // the outer dimensions.
+      {64, 8, 2, {701, 3}, {false, true}},
+      {2, 3, 2, {3, 50001}, {true, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << ", " << c.sizes.size() << " outer");
