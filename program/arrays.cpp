@@ -1,6 +1,8 @@
 #include "program/arrays.h"
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "program/dims.h"
 #include "program/language.h"
@@ -62,6 +64,24 @@ void writeWhole(int32_t unit, std::string_view header, const vm::Dims7& sizes,
 }
 
 }  // namespace
+
+void forEachPart(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& part) {
+  if (count <= 0) return;
+  grain = std::max<int64_t>(grain, 1);
+  const int64_t cores = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 4);
+  const int64_t parts = std::min(cores, count / grain);
+  if (parts <= 1) {
+    part(0, count);
+    return;
+  }
+  // Part p covers [bound(p), bound(p + 1)): sizes differ by one at most.
+  auto bound = [count, parts](int64_t p) { return count / parts * p + std::min(p, count % parts); };
+  std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<std::size_t>(parts - 1));
+  for (int64_t p = 1; p < parts; ++p) helpers.emplace_back(part, bound(p), bound(p + 1));
+  part(0, bound(1));
+  for (std::thread& helper : helpers) helper.join();
+}
 
 void HEDOK1(vm::Text header, std::span<const std::string> HEDLST, std::span<int32_t> DONE,
             int32_t nhead, vm::Text status) {

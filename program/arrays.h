@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,5 +50,12 @@ void PUTMAT(int32_t unit, std::string_view header, std::span<int32_t, 7> dims,
 // Writes an n1 x n2 x n3 array as PUTMAT does, without compaction.
 void PUT3(int32_t unit, std::string_view header, int32_t n1, int32_t n2, int32_t n3,
           std::span<const float> array, std::string_view longName, vm::Text status);
+
+// Runs part(begin, end) over consecutive ranges that together cover
+// [0, count), each at least `grain` long, on up to four threads (std::thread),
+// all joined before it returns. The parts must be independent: each writes
+// only results of its own range. A count of at most one grain runs on the
+// calling thread alone.
+void forEachPart(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& part);
 
 }  // namespace vosk

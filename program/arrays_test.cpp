@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -258,6 +259,35 @@ TEST_F(ArrayAccess, WriteOfMoreThanTheArrayHoldsIsRefused) {
   EXPECT_EQ(status[0], 'E');
   expectTrace("put3");
   EXPECT_EQ(closeAndRead(unit), "");
+}
+
+// Parts cover the whole range once, on four threads at most, each at least a
+// grain long unless there is a single part.
+TEST(ForEachPart, CoversTheRangeOnceInLongEnoughParts) {
+  struct Case {
+    int64_t count, grain;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{5, 10}, Case{7, 2}, Case{8, 2}, Case{1001, 3},
+                       Case{100, 100}, Case{199, 100}}) {
+    SCOPED_TRACE(::testing::Message() << c.count << " by " << c.grain);
+    std::vector<int> seen(static_cast<std::size_t>(c.count), 0);
+    std::vector<int64_t> lengths(static_cast<std::size_t>(c.count) + 1, -1);
+    forEachPart(c.count, c.grain, [&](int64_t first, int64_t end) {
+      lengths[static_cast<std::size_t>(first)] = end - first;
+      for (int64_t i = first; i < end; ++i) ++seen[static_cast<std::size_t>(i)];
+    });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.count);
+    const auto parts = std::count_if(lengths.begin(), lengths.end(), [](int64_t n) { return n >= 0; });
+    EXPECT_LE(parts, 4);
+    if (c.count == 0) {
+      EXPECT_EQ(parts, 0);
+    }
+    for (const int64_t n : lengths) {
+      if (n >= 0 && parts > 1) {
+        EXPECT_GE(n, c.grain);
+      }
+    }
+  }
 }
 
 }  // namespace

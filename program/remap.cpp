@@ -39,8 +39,50 @@ void REMAP3(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3,
   }
 }
 
+namespace {
+
+// The weights of consecutive k: the place of their n1 x n2 block in W, in
+// blocks, kept while k steps through the dimensions that make it up.
+class WeightCursor {
+ public:
+  // The cursor at k = first.
+  WeightCursor(const WeightSlabs& slabs, int64_t first) : slabs_(slabs) {
+    if (slabs.count == 0) block_ = first;
+    int64_t stride = 1;
+    for (std::size_t d = 0; d < static_cast<std::size_t>(slabs.count); ++d) {
+      stride_[d] = slabs.repeated[d] ? 0 : stride;
+      if (!slabs.repeated[d]) stride *= slabs.sizes[d];
+      index_[d] = first % slabs.sizes[d];
+      first /= slabs.sizes[d];
+      block_ += index_[d] * stride_[d];
+    }
+  }
+  int64_t block() const { return block_; }
+  void next() {
+    if (slabs_.count == 0) {
+      ++block_;
+      return;
+    }
+    for (std::size_t d = 0; d < static_cast<std::size_t>(slabs_.count); ++d) {
+      block_ += stride_[d];
+      if (++index_[d] < slabs_.sizes[d]) return;
+      block_ -= stride_[d] * index_[d];
+      index_[d] = 0;
+    }
+  }
+
+ private:
+  const WeightSlabs& slabs_;
+  std::array<int64_t, 7> index_{};
+  std::array<int64_t, 7> stride_{};
+  int64_t block_ = 0;
+};
+
+}  // namespace
+
 void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int32_t n2, int32_t n3,
-             std::span<const int32_t> map, std::span<float> b, int32_t newsiz, vm::Text status) {
+             std::span<const int32_t> map, std::span<float> b, int32_t newsiz, vm::Text status,
+             const WeightSlabs& slabs) {
   if (n1 <= 0 || n3 <= 0 || newsiz <= 0) return;
   // How many old elements each new one receives is the same for every line.
   std::vector<int64_t> count(static_cast<std::size_t>(newsiz), 0);
@@ -60,10 +102,12 @@ void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int
     return static_cast<float>(weight != 0.0 ? product / weight
                                             : value / static_cast<double>(count[static_cast<std::size_t>(x)]));
   };
-  if (n1 < 8) {
-    // A short first dimension: one line of A at a time, its l in order.
+  // A short first dimension: one line of A at a time, its l in order.
+  auto lines = [&](int64_t firstK, int64_t endK) {
     std::vector<double> weights(count.size()), values(count.size()), products(count.size());
-    for (int64_t k = 0; k < n3; ++k) {
+    WeightCursor weightsOf(slabs, firstK);
+    for (int64_t k = firstK; k < endK; ++k, weightsOf.next()) {
+      const float* wk = w.data() + oldPlane * weightsOf.block();
       for (int64_t i = 0; i < n1; ++i) {
         std::fill(weights.begin(), weights.end(), 0.0);
         std::fill(values.begin(), values.end(), 0.0);
@@ -72,9 +116,10 @@ void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int
           const int32_t j = map[static_cast<std::size_t>(l)];
           if (j < 1 || j > newsiz) continue;
           const auto at = static_cast<std::size_t>(i + n1 * l + oldPlane * k);
+          const float weight = wk[i + n1 * l];
           const auto x = static_cast<std::size_t>(j - 1);
-          const float product = w[at] * a[at];
-          weights[x] += w[at];
+          const float product = weight * a[at];
+          weights[x] += weight;
           values[x] += a[at];
           products[x] += product;
         }
@@ -84,46 +129,57 @@ void AGGREG3(std::span<const float> a, std::span<const float> w, int32_t n1, int
         }
       }
     }
-    return;
-  }
+  };
   // The three sums of each B(i, j, k), over its l in increasing order. A tile
   // of i keeps its sums side by side (at j x tile + i) so that A and W are
   // read in storage order.
   const int64_t tile = std::clamp<int64_t>(4096 / news, 8, std::min<int64_t>(n1, 512));
-  std::vector<double> weights(static_cast<std::size_t>(news * tile));
-  std::vector<double> values(weights.size()), products(weights.size());
-  for (int64_t k = 0; k < n3; ++k) {
-    for (int64_t i0 = 0; i0 < n1; i0 += tile) {
-      const int64_t ni = std::min(tile, n1 - i0);
-      std::fill(weights.begin(), weights.end(), 0.0);
-      std::fill(values.begin(), values.end(), 0.0);
-      std::fill(products.begin(), products.end(), 0.0);
-      for (int64_t l = 0; l < n2; ++l) {
-        const int32_t j = map[static_cast<std::size_t>(l)];
-        if (j < 1 || j > newsiz) continue;
-        const auto at = static_cast<std::size_t>(i0 + n1 * l + oldPlane * k);
-        const float* wl = w.data() + at;
-        const float* al = a.data() + at;
-        const auto x = static_cast<std::size_t>((j - 1) * tile);
-        double* sw = weights.data() + x;
-        double* sv = values.data() + x;
-        double* sp = products.data() + x;
+  auto tiles = [&](int64_t firstK, int64_t endK) {
+    std::vector<double> weights(static_cast<std::size_t>(news * tile));
+    std::vector<double> values(weights.size()), products(weights.size());
+    WeightCursor weightsOf(slabs, firstK);
+    for (int64_t k = firstK; k < endK; ++k, weightsOf.next()) {
+      const float* wk = w.data() + oldPlane * weightsOf.block();
+      for (int64_t i0 = 0; i0 < n1; i0 += tile) {
+        const int64_t ni = std::min(tile, n1 - i0);
+        std::fill(weights.begin(), weights.end(), 0.0);
+        std::fill(values.begin(), values.end(), 0.0);
+        std::fill(products.begin(), products.end(), 0.0);
+        for (int64_t l = 0; l < n2; ++l) {
+          const int32_t j = map[static_cast<std::size_t>(l)];
+          if (j < 1 || j > newsiz) continue;
+          const auto at = static_cast<std::size_t>(i0 + n1 * l + oldPlane * k);
+          const float* wl = wk + i0 + n1 * l;
+          const float* al = a.data() + at;
+          const auto x = static_cast<std::size_t>((j - 1) * tile);
+          double* sw = weights.data() + x;
+          double* sv = values.data() + x;
+          double* sp = products.data() + x;
 #pragma omp simd
-        for (int64_t i = 0; i < ni; ++i) {
-          const float product = wl[i] * al[i];
-          sw[i] += static_cast<double>(wl[i]);
-          sv[i] += static_cast<double>(al[i]);
-          sp[i] += static_cast<double>(product);
+          for (int64_t i = 0; i < ni; ++i) {
+            const float product = wl[i] * al[i];
+            sw[i] += static_cast<double>(wl[i]);
+            sv[i] += static_cast<double>(al[i]);
+            sp[i] += static_cast<double>(product);
+          }
         }
-      }
-      for (int64_t x = 0; x < news; ++x) {
-        float* to = b.data() + i0 + n1 * x + newPlane * k;
-        for (int64_t i = 0; i < ni; ++i) {
-          const auto y = static_cast<std::size_t>(x * tile + i);
-          to[i] = quotient(weights[y], values[y], products[y], x);
+        for (int64_t x = 0; x < news; ++x) {
+          float* to = b.data() + i0 + n1 * x + newPlane * k;
+          for (int64_t i = 0; i < ni; ++i) {
+            const auto y = static_cast<std::size_t>(x * tile + i);
+            to[i] = quotient(weights[y], values[y], products[y], x);
+          }
         }
       }
     }
+  };
+  // Each range of k fills its own part of B: large arrays are shared out
+  // between threads, a quarter of a million values of A each at least.
+  const int64_t grain = (int64_t{1} << 18) / oldPlane + 1;
+  if (n1 < 8) {
+    forEachPart(n3, grain, lines);
+  } else {
+    forEachPart(n3, grain, tiles);
   }
 }
 
@@ -232,12 +288,20 @@ void aggregCommand(ProgramState& run, vm::Text status) {
   for (std::size_t k = 0; k < wd.size(); ++k) {
     if (BADCND(wd[k] != 1 && wd[k] != old.dims[k] ? 1 : 0, mismatch, status)) return;
   }
-  ARRDUP(work.SUPARR, work.NEWARR, old.dims, wd, 0, old.ndim);
+  // The weights are repeated in place along the dimensions after mapDim, as
+  // the kernel reads them; along the others they are stored repeated.
+  WeightSlabs slabs;
+  for (int32_t k = mapDim + 1; k <= kMaxDimensions; ++k) {
+    slabs.sizes[at(k - mapDim)] = old.dims[at(k)];
+    slabs.repeated[at(k - mapDim)] = wd[at(k)] != old.dims[at(k)];
+  }
+  slabs.count = kMaxDimensions - mapDim;
+  ARRDUP(work.SUPARR, work.NEWARR, old.dims, wd, 0, old.ndim, mapDim);
   int32_t n1 = 0, n2 = 0, n3 = 0;
   DM7TO3(old.dims, n1, n2, n3, mapDim);
   AGGREG3(work.OLDARR, work.SUPARR, n1, n2, n3,
           std::span<const int32_t>(work.INTARR, static_cast<std::size_t>(n2)), work.NEWARR, newSiz,
-          status);
+          status, slabs);
   if (vm::isError(status)) return;
   old.dims[at(mapDim)] = newSiz;
   PUTMAT(run.newFile.unit, old.header, old.dims, work.NEWARR, old.longName, status);

@@ -109,6 +109,8 @@ TEST_F(MapOperations, KernelsKeepTheBitsOfThePlainLoops) {
   };
   const Case cases[] = {
       {1, 1, 1, 1}, {1, 7, 3, 3}, {3, 5, 2, 2}, {8, 4, 3, 3}, {13, 9, 2, 5}, {600, 6, 2, 3}, {9, 700, 1, 600},
+      // Large enough to be shared out between threads.
+      {600, 6, 301, 3}, {3, 5, 70001, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << " x " << c.n3 << " to " << c.newsiz);
@@ -138,6 +140,69 @@ TEST_F(MapOperations, KernelsKeepTheBitsOfThePlainLoops) {
     EXPECT_EQ(fastStatus, status70());
     EXPECT_EQ(fastStatus, plainStatus);
     EXPECT_TRUE(sameBits(fast, plain)) << "aggregate";
+  }
+}
+
+// Weights stored with size 1 along some of the dimensions after the mapped
+// one, read in place, give the bits of the weights repeated in full.
+TEST_F(MapOperations, AggregateReadsRepeatedWeightsInPlace) {
+  struct Case {
+    int32_t n1, n2, newsiz;
+    std::vector<int32_t> sizes;   // the dimensions after the mapped one
+    std::vector<bool> repeated;   // the weights have size 1 there
+  };
+  const Case cases[] = {
+      {1, 3, 2, {4}, {true}},
+      {3, 4, 2, {5}, {true}},
+      {3, 4, 2, {5}, {false}},
+      {20, 5, 3, {3, 1, 4}, {false, false, true}},
+      {9, 6, 4, {2, 3, 2}, {true, false, true}},
+      {40, 3, 2, {1, 2, 1, 3, 1, 2}, {true, true, false, true, false, true}},
+      {600, 2, 1, {3, 2}, {true, true}},
+      // Large enough to be shared out between threads, each starting inside
+      // the outer dimensions.
+      {64, 8, 2, {701, 3}, {false, true}},
+      {2, 3, 2, {3, 50001}, {true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.n1 << " x " << c.n2 << ", " << c.sizes.size() << " outer");
+    WeightSlabs slabs;
+    int64_t n3 = 1, stored = 1;
+    for (std::size_t d = 0; d < c.sizes.size(); ++d) {
+      slabs.sizes[d] = c.sizes[d];
+      slabs.repeated[d] = c.repeated[d];
+      n3 *= c.sizes[d];
+      if (!c.repeated[d]) stored *= c.sizes[d];
+    }
+    slabs.count = static_cast<int32_t>(c.sizes.size());
+    const int64_t plane = int64_t{c.n1} * c.n2;
+    const std::vector<float> a = someValuesWithSpecials(static_cast<std::size_t>(plane * n3), 3);
+    const std::vector<float> w = someValuesWithSpecials(static_cast<std::size_t>(plane * stored), 4);
+    // The weights repeated in full: block k takes the stored block of k's
+    // indices along the dimensions that are not repeated.
+    std::vector<float> full(static_cast<std::size_t>(plane * n3));
+    for (int64_t k = 0; k < n3; ++k) {
+      int64_t rest = k, block = 0, stride = 1;
+      for (std::size_t d = 0; d < c.sizes.size(); ++d) {
+        const int64_t index = rest % c.sizes[d];
+        rest /= c.sizes[d];
+        if (c.repeated[d]) continue;
+        block += index * stride;
+        stride *= c.sizes[d];
+      }
+      std::copy_n(w.begin() + plane * block, plane, full.begin() + plane * k);
+    }
+    std::vector<int32_t> map(static_cast<std::size_t>(c.n2));
+    for (int32_t l = 0; l < c.n2; ++l) map[static_cast<std::size_t>(l)] = l % c.newsiz + 1;
+    const auto newCount = static_cast<std::size_t>(int64_t{c.n1} * c.newsiz * n3);
+    std::vector<float> plain(newCount, -7.0f), fast = plain;
+    std::string plainStatus = status70(), fastStatus = status70();
+    const auto n3i = static_cast<int32_t>(n3);
+    plainAggreg3(a, full, c.n1, c.n2, n3i, map, plain, c.newsiz, plainStatus);
+    AGGREG3(a, w, c.n1, c.n2, n3i, map, fast, c.newsiz, fastStatus, slabs);
+    EXPECT_EQ(fastStatus, status70());
+    EXPECT_EQ(plainStatus, status70());
+    EXPECT_TRUE(sameBits(fast, plain));
   }
 }
 
@@ -290,6 +355,19 @@ TEST_F(RemapCommands, AggregateAveragesWithExpandedWeights) {
   ASSERT_EQ(w[1].values.size(), 6u);
   EXPECT_FLOAT_EQ(w[1].values[0], 6.25f);
   EXPECT_FLOAT_EQ(w[1].values[1], 6.8f);
+}
+
+TEST_F(RemapCommands, AggregateRepeatsWeightsAfterTheMappedDimension) {
+  // Weights for dimension 2 only, repeated along dimension 1 and along
+  // dimension 3 after the mapped one: each k takes the weights of k = 1.
+  runLine("aggreg cube 2x3x2 2 m112 2 wmap 1x3x1", aggregCommand);
+  EXPECT_EQ(status, status70());
+  EXPECT_TRUE(wroteLine("    Duplicating SUP array on dimension   1"));
+  EXPECT_TRUE(wroteLine("    Duplicating SUP array on dimension   3"));
+  EXPECT_TRUE(wroteLine("   New Weight dimensions   2   3   2 "));
+  const auto repeated = written({"CUBE"});
+  EXPECT_EQ(repeated[0].dims, (DimensionList{2, 2, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(repeated[0].values, (std::vector<float>{2.5f, 3.5f, 5, 6, 8.5f, 9.5f, 11, 12}));
 }
 
 }  // namespace

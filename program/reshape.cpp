@@ -64,6 +64,15 @@ bool readOld(ProgramState& run, OldArray& old, vm::Text status) {
 
 std::size_t at(int32_t dimension) { return static_cast<std::size_t>(dimension - 1); }
 
+void printWeightDimensions(std::span<const int32_t, 7> wd, int32_t nd) {
+  std::vector<LineItem> items{"  New Weight dimensions "};
+  for (std::size_t d = 0; d < static_cast<std::size_t>(nd); ++d) {
+    items.emplace_back(wd[d]);
+    items.emplace_back(" ");
+  }
+  writeFormatted(kInformationFormat, items);
+}
+
 }  // namespace
 
 void CLAPS3(std::span<const float> a, std::span<float> b, int32_t n1, int32_t n2, int32_t n3) {
@@ -100,11 +109,12 @@ void CLAPS3(std::span<const float> a, std::span<float> b, int32_t n1, int32_t n2
 namespace {
 
 // Copies blocks of m1 values (m1 a compile-time count when it is above 0)
-// from A(., j2, j3, j4, j5) to B(., j4, j3, j2, j5), in square tiles of the
-// (j2, j4) plane so that both arrays are walked a few cache lines at a time.
+// from A(., j2, j3, j4, j5) to B(., j4, j3, j2, j5) for j2 in [first2, end2),
+// in square tiles of the (j2, j4) plane so that both arrays are walked a few
+// cache lines at a time.
 template <int64_t kBlock>
 void swapTiles(const float* a, int64_t m1, int64_t m2, int64_t m3, int64_t m4, int64_t m5,
-               float* b) {
+               float* b, int64_t first2, int64_t end2) {
   constexpr int64_t kTile = 32;
   const int64_t block = kBlock > 0 ? kBlock : m1;
   const int64_t a2 = block, a3 = a2 * m2, a4 = a3 * m3, a5 = a4 * m4;
@@ -113,8 +123,8 @@ void swapTiles(const float* a, int64_t m1, int64_t m2, int64_t m3, int64_t m4, i
     for (int64_t j3 = 0; j3 < m3; ++j3) {
       const float* from3 = a + a3 * j3 + a5 * j5;
       float* to3 = b + b3 * j3 + b5 * j5;
-      for (int64_t t2 = 0; t2 < m2; t2 += kTile) {
-        const int64_t e2 = std::min(m2, t2 + kTile);
+      for (int64_t t2 = first2; t2 < end2; t2 += kTile) {
+        const int64_t e2 = std::min(end2, t2 + kTile);
         for (int64_t t4 = 0; t4 < m4; t4 += kTile) {
           const int64_t e4 = std::min(m4, t4 + kTile);
           for (int64_t j2 = t2; j2 < e2; ++j2) {
@@ -130,6 +140,19 @@ void swapTiles(const float* a, int64_t m1, int64_t m2, int64_t m3, int64_t m4, i
   }
 }
 
+// Long blocks: one copy per block, walking A in storage order, for j2 in
+// [first2, end2).
+void swapBlocks(const float* a, int64_t m1, int64_t m2, int64_t m3, int64_t m4, int64_t m5,
+                float* b, int64_t first2, int64_t end2) {
+  const int64_t a2 = m1, a3 = a2 * m2, a4 = a3 * m3, a5 = a4 * m4;
+  const int64_t b4 = m1, b3 = b4 * m4, b2 = b3 * m3, b5 = b2 * m2;
+  for (int64_t j5 = 0; j5 < m5; ++j5)
+    for (int64_t j4 = 0; j4 < m4; ++j4)
+      for (int64_t j3 = 0; j3 < m3; ++j3)
+        for (int64_t j2 = first2; j2 < end2; ++j2)
+          std::copy_n(a + a2 * j2 + a3 * j3 + a4 * j4 + a5 * j5, m1, b + b4 * j4 + b3 * j3 + b2 * j2 + b5 * j5);
+}
+
 }  // namespace
 
 void SWPDM5(std::span<const float> a, int32_t m1, int32_t m2, int32_t m3, int32_t m4, int32_t m5,
@@ -138,35 +161,24 @@ void SWPDM5(std::span<const float> a, int32_t m1, int32_t m2, int32_t m3, int32_
     writeFree({"Program Error swpdm5 - bad dims"});
     consistencyStop();
   }
-  switch (m1) {
-    case 1:
-      swapTiles<1>(a.data(), m1, m2, m3, m4, m5, b.data());
-      return;
-    case 2:
-      swapTiles<2>(a.data(), m1, m2, m3, m4, m5, b.data());
-      return;
-    case 4:
-      swapTiles<4>(a.data(), m1, m2, m3, m4, m5, b.data());
-      return;
-    default:
-      break;
-  }
-  if (m1 < 64) {
-    swapTiles<0>(a.data(), m1, m2, m3, m4, m5, b.data());
-    return;
-  }
-  // Long blocks: one copy per block, walking A in storage order.
-  const int64_t a2 = m1, a3 = a2 * m2, a4 = a3 * m3, a5 = a4 * m4;
-  const int64_t b4 = m1, b3 = b4 * m4, b2 = b3 * m3, b5 = b2 * m2;
-  for (int64_t j5 = 0; j5 < m5; ++j5)
-    for (int64_t j4 = 0; j4 < m4; ++j4)
-      for (int64_t j3 = 0; j3 < m3; ++j3)
-        for (int64_t j2 = 0; j2 < m2; ++j2) {
-          const auto from = static_cast<std::size_t>(a2 * j2 + a3 * j3 + a4 * j4 + a5 * j5);
-          const auto to = static_cast<std::size_t>(b4 * j4 + b3 * j3 + b2 * j2 + b5 * j5);
-          std::copy_n(a.begin() + static_cast<std::ptrdiff_t>(from), m1,
-                      b.begin() + static_cast<std::ptrdiff_t>(to));
-        }
+  auto swap = [&](int64_t first2, int64_t end2) {
+    switch (m1) {
+      case 1:
+        return swapTiles<1>(a.data(), m1, m2, m3, m4, m5, b.data(), first2, end2);
+      case 2:
+        return swapTiles<2>(a.data(), m1, m2, m3, m4, m5, b.data(), first2, end2);
+      case 4:
+        return swapTiles<4>(a.data(), m1, m2, m3, m4, m5, b.data(), first2, end2);
+      default:
+        break;
+    }
+    if (m1 < 64) return swapTiles<0>(a.data(), m1, m2, m3, m4, m5, b.data(), first2, end2);
+    swapBlocks(a.data(), m1, m2, m3, m4, m5, b.data(), first2, end2);
+  };
+  // Each range of j2 fills its own parts of B: large arrays are shared out
+  // between threads, a quarter of a million values each at least.
+  const int64_t perJ2 = int64_t{m1} * m3 * m4 * m5;
+  forEachPart(m2, (int64_t{1} << 18) / perJ2 + 1, swap);
 }
 
 namespace {
@@ -265,7 +277,7 @@ void NORM3(std::span<float> w, int32_t n1, int32_t n2, int32_t n3) {
 }
 
 void ARRDUP(std::span<float> w, std::span<float> s, std::span<const int32_t, 7> od,
-            std::span<int32_t, 7> wd, int32_t split, int32_t nd) {
+            std::span<int32_t, 7> wd, int32_t split, int32_t nd, int32_t lastStored) {
   for (int32_t k = 1; k <= kMaxDimensions; ++k) {
     const std::size_t x = at(k);
     if (k > nd) {
@@ -279,6 +291,13 @@ void ARRDUP(std::span<float> w, std::span<float> s, std::span<const int32_t, 7> 
     int32_t w1 = 0, w2 = 0, w3 = 0;
     DM7TO3(wd, w1, w2, w3, k);
     if (w2 != 1) pauseAfter("Program Error 4 in ARRDUP");
+    if (k > lastStored) {
+      // Every later dimension is after lastStored too: the caller reads these
+      // repeats in place.
+      wd[x] = od[x];
+      printWeightDimensions(wd, nd);
+      continue;
+    }
     // The expansion is made as if the weights had size 1 here. Only sizes the
     // checks rule out can make it larger than the arrays; stop rather than
     // write past them.
@@ -290,12 +309,7 @@ void ARRDUP(std::span<float> w, std::span<float> s, std::span<const int32_t, 7> 
     DUPL3(w, w1, 1, w3, 1, od[x], s, w1, od[x], w3);
     wd[x] = od[x];
     std::copy_n(s.begin(), count, w.begin());
-    std::vector<LineItem> items{"  New Weight dimensions "};
-    for (std::size_t d = 0; d < static_cast<std::size_t>(nd); ++d) {
-      items.emplace_back(wd[d]);
-      items.emplace_back(" ");
-    }
-    writeFormatted(kInformationFormat, items);
+    printWeightDimensions(wd, nd);
   }
 }
 

@@ -49,9 +49,13 @@ void NORM3(std::span<float> w, int32_t n1, int32_t n2, int32_t n3);
 // expansion and the new weight dimensions. Sizes the callers' checks rule out
 // write a "Program Error" line and wait for one line of standard input (the end
 // of input ends the process with exit code 2); expansions that would not fit in
-// W or s make a consistency stop.
+// W or s make a consistency stop. Dimensions after `lastStored` are expanded in
+// wd and in the lines printed only: their values are not repeated in W, whose
+// stored layout keeps their old sizes there, for a caller that reads the
+// repeats in place.
 void ARRDUP(std::span<float> w, std::span<float> s, std::span<const int32_t, 7> od,
-            std::span<int32_t, 7> wd, int32_t split, int32_t nd);
+            std::span<int32_t, 7> wd, int32_t split, int32_t nd,
+            int32_t lastStored = kMaxDimensions);
 
 // The command handlers (see commands.h).
 void collapseCommand(ProgramState& run, vm::Text status);

@@ -149,6 +149,21 @@ TEST_F(ShapeOperations, KernelsKeepTheBitsOfThePlainLoops) {
     SWPDM5(a, m1, 37, 2, 41, 1, fastSwap);
     EXPECT_TRUE(sameBits(fastSwap, plainSwap));
   }
+  // Arrays large enough to be shared out between threads, in ranges of the
+  // second dimension that do not fall on tile edges.
+  struct Large {
+    int32_t m1, m2, m3, m4, m5;
+  };
+  for (const Large& s : {Large{1, 301, 3, 1201, 1}, Large{3, 97, 2, 1801, 2}, Large{65, 103, 1, 171, 1},
+                         Large{1, 4, 1, 300001, 1}}) {
+    SCOPED_TRACE(::testing::Message() << s.m1 << " " << s.m2 << " " << s.m3 << " " << s.m4 << " " << s.m5);
+    const auto n = static_cast<std::size_t>(int64_t{s.m1} * s.m2 * s.m3 * s.m4 * s.m5);
+    const std::vector<float> a = someValuesWithSpecials(n, 3);
+    std::vector<float> plainSwap(n + 1, -7.0f), fastSwap = plainSwap;
+    plainSwpdm5(a, s.m1, s.m2, s.m3, s.m4, s.m5, plainSwap);
+    SWPDM5(a, s.m1, s.m2, s.m3, s.m4, s.m5, fastSwap);
+    EXPECT_TRUE(sameBits(fastSwap, plainSwap));
+  }
 }
 
 TEST_F(ShapeOperations, SwapExchangesDimensionsTwoAndFour) {
@@ -245,6 +260,24 @@ TEST_F(ShapeOperations, WeightsRepeatedAlongEveryDimensionWithoutExemption) {
   EXPECT_EQ(w, (std::vector<float>{7, 7, 9, 9, 7, 7, 9, 9}));
   EXPECT_EQ(out().size(), 4u);
   EXPECT_EQ(out()[2], "    Duplicating SUP array on dimension   3");
+}
+
+// Dimensions after lastStored are expanded in the list and the lines printed
+// only; the stored weights repeat along the earlier ones alone.
+TEST_F(ShapeOperations, WeightsKeptUnrepeatedAfterTheLastStoredDimension) {
+  const std::array<int32_t, 7> od{2, 2, 3, 1, 1, 1, 1};
+  std::array<int32_t, 7> all{1, 2, 1, 1, 1, 1, 1}, partly = all;
+  std::vector<float> w{7, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<float> s(12, 0.0f), stored = w;
+  ARRDUP(w, s, od, all, 0, 3);
+  const std::vector<std::string> printed = out();
+  clearOutput();
+  ARRDUP(stored, s, od, partly, 0, 3, 2);
+  EXPECT_EQ(partly, all);
+  EXPECT_EQ(out(), printed);
+  EXPECT_EQ(printed.size(), 4u);
+  EXPECT_EQ(stored, (std::vector<float>{7, 7, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(w, (std::vector<float>{7, 7, 9, 9, 7, 7, 9, 9, 7, 7, 9, 9}));
 }
 
 // A size the callers rule out makes the expansion pause for a line of input;
