@@ -360,7 +360,7 @@ bool pairsPerRecord(int32_t& per, Text status) {
 class PairRecords {
  public:
   PairRecords(int32_t unit, int32_t count, int32_t per)
-      : unit_(unit), count_(count), krec_(count == 0 ? 1 : (count - 1) / per + 1) {}
+      : unit_(unit), count_(count), per_(per), krec_(count == 0 ? 1 : (count - 1) / per + 1) {}
 
   // The next record, of n pairs. Pairs in memory that stays unchanged until
   // finish are written from there; others (copy) are copied.
@@ -382,23 +382,58 @@ class PairRecords {
     batch_.endRecord();
     --krec_;
     if (batch_.bytes() >= kBatchBytes || batch_.copiedBytes() >= kBatchCopied) {
-      return writeBatch(unit_, batch_, status, kPairWriter);
+      return write(status);
     }
     return true;
   }
 
+  // Room for the pairs of the next record, which the caller fills and gives
+  // with addNext: the records of a batch lie one after the other in an area
+  // of this object, written from there without being copied.
+  int32_t* nextPositions() { return positions_.data() + uz(next_); }
+  float* nextValues() { return values_.data() + uz(next_); }
+  // Makes room for the next record. False with the failure reported when the
+  // batch written to make room could not be written.
+  bool prepare(Text status) {
+    if (positions_.empty()) {
+      const int64_t pairs = int64_t{per_} * kAreaRecords;
+      positions_.resize(uz(pairs));
+      values_.resize(uz(pairs));
+    }
+    if (next_ + int64_t{per_} <= static_cast<int64_t>(positions_.size())) return true;
+    return write(status);
+  }
+  // The next record, of the n pairs put at nextPositions and nextValues.
+  bool addNext(int32_t n, Text status) {
+    const std::size_t at = uz(next_);
+    next_ += n;
+    return add(positions_.data() + at, values_.data() + at, n, false, status);
+  }
+
   // Writes what is left and checks that every record was given.
   bool finish(Text status) {
-    if (!writeBatch(unit_, batch_, status, kPairWriter)) return false;
+    if (!write(status)) return false;
     TSTEQI(krec_, 0, "E 4 210", status);
     return !failed(status, kPairWriter);
   }
 
  private:
+  // Records gathered by the caller in one area before a batch is written.
+  static constexpr int64_t kAreaRecords = 32;
+
+  bool write(Text status) {
+    next_ = 0;
+    return writeBatch(unit_, batch_, status, kPairWriter);
+  }
+
   int32_t unit_;
   int32_t count_;
+  int32_t per_;
   int32_t krec_;
   RecordBatch batch_;
+  std::vector<int32_t> positions_;
+  std::vector<float> values_;
+  int64_t next_ = 0;  // pairs of the area given to records of the open batch
 };
 
 bool isNonZero(float v) { return !(v == 0.0f); }
@@ -419,6 +454,37 @@ int64_t countNonZero(const float* p, int64_t n) {
   for (; i < n; ++i) total += isNonZero(p[i]) ? 1 : 0;
   return total;
 }
+
+}  // namespace
+
+int64_t gatherNonZero(const float* p, int64_t n, int64_t first, int32_t* positions, float* values,
+                      int32_t& held, int32_t room) {
+  constexpr int64_t kBlock = 64;
+  int32_t h = held;
+  int64_t i = 0;
+  while (i < n && h < room) {
+    if (n - i >= kBlock && room - h >= kBlock) {
+      // A block that cannot fill the room: no test of the room per value.
+      const float* q = p + i;
+      const auto at = static_cast<int32_t>(first + i);
+      for (int32_t j = 0; j < kBlock; ++j) {
+        positions[uz(h)] = at + j;
+        values[uz(h)] = q[j];
+        h += isNonZero(q[j]) ? 1 : 0;
+      }
+      i += kBlock;
+      continue;
+    }
+    positions[uz(h)] = static_cast<int32_t>(first + i);
+    values[uz(h)] = p[i];
+    h += isNonZero(p[i]) ? 1 : 0;
+    ++i;
+  }
+  held = h;
+  return i;
+}
+
+namespace {
 
 bool startsWithXX(std::string_view header) {
   return header.size() >= 2 && caseBlindEqual(header.substr(0, 2), "XX");
@@ -594,28 +660,24 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
     return;
   }
   PairRecords records(UNIT, NUMNZ, per);
-  std::vector<int32_t> positions(uz(per));
-  std::vector<float> values(uz(per));
   int32_t held = 0;
   int64_t given = 0;
   int64_t position = 0;
-  bool ok = true;
+  bool ok = records.prepare(STATUS);
   block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
-    for (int64_t j = 0; j < m && ok; ++j) {
-      // Stored whether or not the value counts: a zero is overwritten by the
-      // next value, which spares a branch per value.
-      positions[uz(held)] = static_cast<int32_t>(position + j + 1);
-      values[uz(held)] = p[j];
-      held += isNonZero(p[j]) ? 1 : 0;
+    int64_t j = 0;
+    while (j < m && ok) {
+      j += gatherNonZero(p + j, m - j, position + j + 1, records.nextPositions(),
+                         records.nextValues(), held, per);
       if (held == per) {
-        ok = records.add(positions.data(), values.data(), held, true, STATUS);
+        ok = records.addNext(held, STATUS) && records.prepare(STATUS);
         given += held;
         held = 0;
       }
     }
     position += m;
   });
-  if (ok && (held > 0 || given == 0)) ok = records.add(positions.data(), values.data(), held, true, STATUS);
+  if (ok && (held > 0 || given == 0)) ok = records.addNext(held, STATUS);
   if (ok) records.finish(STATUS);
   if (failed(STATUS, name)) return;
 }
