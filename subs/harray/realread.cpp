@@ -366,6 +366,50 @@ void RD1IRB(int32_t UNIT, int32_t extent, SparsePairs& pairs, int32_t first, int
                   });
 }
 
+bool placeAscending(const int32_t* positions, const float* values, int32_t n, float* base,
+                    int64_t total, int64_t& done) {
+  // Pairs are taken in groups: a group whose positions are all in order and
+  // inside the array is placed with one fill of its span and one store per
+  // value; a group holding a bad position is placed pair by pair, up to it.
+  constexpr int32_t kGroup = 256;
+  int64_t at = done;
+  for (int32_t i = 0; i < n; i += kGroup) {
+    const int32_t m = std::min(kGroup, n - i);
+    const int32_t* p = positions + i;
+    int32_t unordered = 0;
+    for (int32_t j = 1; j < m; ++j) unordered |= p[j] <= p[j - 1] ? 1 : 0;
+    if (unordered != 0 || int64_t{p[0]} - 1 < at || int64_t{p[m - 1]} > total) {
+      for (int32_t j = 0; j < m; ++j) {
+        const int64_t to = int64_t{p[j]} - 1;
+        if (to < at || to >= total) {
+          done = at;
+          return false;
+        }
+        std::fill(base + at, base + to, 0.0f);
+        base[to] = values[i + j];
+        at = to + 1;
+      }
+      continue;
+    }
+    const int64_t end = p[m - 1];
+    std::fill(base + at, base + end, 0.0f);
+    for (int32_t j = 0; j < m; ++j) base[p[j] - 1] = values[i + j];
+    at = end;
+  }
+  done = at;
+  return true;
+}
+
+bool placeAnywhere(const int32_t* positions, const float* values, int32_t n, float* base,
+                   int64_t total, int64_t done) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t at = int64_t{positions[i]} - 1;
+    if (at < done || at >= total) return false;
+    base[at] = values[i];
+  }
+  return true;
+}
+
 void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& DIMS, int64_t START,
             Dims7& N, Text STATUS) {
   constexpr std::string_view name = "RD7RS1";
@@ -460,19 +504,11 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
   int32_t again = numnz;
   readPairRecords(UNIT, std::max(numnz, 1), 1, again, STATUS,
                   [&](const int32_t* positions, const float* values, int32_t n, int64_t) {
-                    for (int32_t i = 0; i < n; ++i) {
-                      const int64_t at = int64_t{positions[i]} - 1;
-                      if (at < done || at >= total) {
-                        recordReadFailed(UNIT, kIostatCorruptRecord, STATUS, name);
-                        return false;
-                      }
-                      if (ascending) {
-                        std::fill(base + done, base + at, 0.0f);
-                        done = at + 1;
-                      }
-                      base[at] = values[i];
-                    }
-                    return true;
+                    const bool placed = ascending
+                                            ? placeAscending(positions, values, n, base, total, done)
+                                            : placeAnywhere(positions, values, n, base, total, done);
+                    if (!placed) recordReadFailed(UNIT, kIostatCorruptRecord, STATUS, name);
+                    return placed;
                   });
   if (failed(STATUS, name)) return;
   if (again != numnz) {

@@ -319,6 +319,62 @@ TEST_F(RealRead, CorruptedFiles) {
   }
 }
 
+// Placing pairs in groups gives what placing them one by one gives: the same
+// elements (zeros between the positions, elements beyond the last position
+// untouched), the same count placed and the same answer, for positions in
+// order and for a bad position (out of order, repeated, before the part already
+// placed, beyond the array) at the start, inside or at the end of a group.
+TEST(PlaceAscending, MatchesPlacingEachPair) {
+  struct Case {
+    const char* name;
+    int32_t n;
+    int64_t done;
+    int32_t bad;         // index of a bad pair, -1 for none
+    int32_t badPosition; // its position
+  };
+  const Case cases[] = {
+      {"none", 0, 0, -1, 0},         {"one group", 200, 0, -1, 0},
+      {"groups", 1000, 0, -1, 0},    {"after placed", 600, 5, -1, 0},
+      {"first", 600, 5, 0, 5},       {"repeated", 600, 0, 300, -1},
+      {"backwards", 600, 0, 511, 1}, {"last of group", 600, 0, 255, 99999},
+      {"beyond", 600, 0, 599, 2201}, {"zero", 300, 0, 10, 0},
+  };
+  const int64_t total = 2200;
+  for (const Case& c : cases) {
+    std::vector<int32_t> positions;
+    std::vector<float> values;
+    int32_t at = static_cast<int32_t>(c.done);
+    for (int32_t i = 0; i < c.n; ++i) {
+      at += 1 + (i * 7) % 4;  // gaps of 0 to 3 elements
+      positions.push_back(at);
+      values.push_back(static_cast<float>(i + 1));
+    }
+    if (c.bad >= 0) {
+      const auto b = static_cast<std::size_t>(c.bad);
+      positions[b] = c.badPosition >= 0 ? c.badPosition : positions[b - 1];
+    }
+    std::vector<float> plain(static_cast<std::size_t>(total), kGuard);
+    int64_t plainDone = c.done;
+    bool plainOk = true;
+    for (int32_t i = 0; i < c.n && plainOk; ++i) {
+      const int64_t to = int64_t{positions[static_cast<std::size_t>(i)]} - 1;
+      if (to < plainDone || to >= total) {
+        plainOk = false;
+        break;
+      }
+      for (int64_t k = plainDone; k < to; ++k) plain[static_cast<std::size_t>(k)] = 0.0f;
+      plain[static_cast<std::size_t>(to)] = values[static_cast<std::size_t>(i)];
+      plainDone = to + 1;
+    }
+    std::vector<float> grouped(static_cast<std::size_t>(total), kGuard);
+    int64_t done = c.done;
+    const bool ok = placeAscending(positions.data(), values.data(), c.n, grouped.data(), total, done);
+    EXPECT_EQ(ok, plainOk) << c.name;
+    EXPECT_EQ(done, plainDone) << c.name;
+    EXPECT_EQ(grouped, plain) << c.name;
+  }
+}
+
 // Pairs in another order than ours, a position given twice included (the
 // later value stays), are placed as well as pairs in order; the zeros around
 // them fill the rest of the array.
