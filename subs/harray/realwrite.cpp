@@ -535,10 +535,15 @@ void WR1IRB(int32_t UNIT, int32_t extent, std::span<const int32_t> POSITIONS,
   records.finish(STATUS);
 }
 
-void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<const float> ARRAY,
-             const Dims7& ST, const Dims7& SIZE, const CopyGroup& copy, const Copy7Group& copy7,
-             const SubsetMaps& maps, int32_t countFlag, int32_t sparseFlag, int32_t& NUMNZ,
-             Text STATUS) {
+namespace {
+
+// WR7RBSS, told whether NUMNZ is the count of the block's non-zero values
+// just made by WR7RBSS itself (the block unchanged since): the sparse records
+// then go out without counting the values a second time.
+void writeBlock(int32_t UNIT, std::string_view access, const Dims7& DIM,
+                std::span<const float> ARRAY, const Dims7& ST, const Dims7& SIZE,
+                const CopyGroup& copy, const Copy7Group& copy7, const SubsetMaps& maps,
+                int32_t countFlag, int32_t sparseFlag, int32_t& NUMNZ, bool counted, Text STATUS) {
   constexpr std::string_view name = "WR7RBSS";
   if (!blankEqual(access, "seq")) {
     failInternal(STATUS, "E-Unexpected access type. Expect sequential here", name);
@@ -644,8 +649,11 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
   if (writeFailed(units().writeRecordParts(UNIT, header), UNIT, STATUS, name)) return;
   // The count first: pair records are written only for the count the sparse
   // header gives.
-  int64_t found = 0;
-  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) { found += countNonZero(p, m); });
+  int64_t found = NUMNZ;
+  if (!counted) {
+    found = 0;
+    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) { found += countNonZero(p, m); });
+  }
   if (found != NUMNZ) {
     VMTO2I(" Bad count of non-zero values. Found %i but expected %i.", "\\x",
            static_cast<int32_t>(found), NUMNZ, STATUS);
@@ -680,6 +688,16 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
   if (ok && (held > 0 || given == 0)) ok = records.addNext(held, STATUS);
   if (ok) records.finish(STATUS);
   if (failed(STATUS, name)) return;
+}
+
+}  // namespace
+
+void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<const float> ARRAY,
+             const Dims7& ST, const Dims7& SIZE, const CopyGroup& copy, const Copy7Group& copy7,
+             const SubsetMaps& maps, int32_t countFlag, int32_t sparseFlag, int32_t& NUMNZ,
+             Text STATUS) {
+  writeBlock(UNIT, access, DIM, ARRAY, ST, SIZE, copy, copy7, maps, countFlag, sparseFlag, NUMNZ,
+             false, STATUS);
 }
 
 void WR7RM(int32_t UNIT, std::string_view access, std::string_view filler, int32_t /*recordNumber*/,
@@ -860,8 +878,9 @@ void PUT7RESS(int32_t UNIT, std::string_view HEADER, const CopyGroup& copy,
     VMTO1(" [Writing sparse header \"%t\".]", HEADER, 0, STATUS);
     if (failed(STATUS, name)) return;
   }
-  WR7RBSS(UNIT, "seq", DIM, ARRAY, ST, SIZE, CopyGroup{}, Copy7Group{}, maps, 0, sparse ? 1 : 0,
-          numnz, STATUS);
+  // Sparse storage was chosen from the count above, of this same block.
+  writeBlock(UNIT, "seq", DIM, ARRAY, ST, SIZE, CopyGroup{}, Copy7Group{}, maps, 0, sparse ? 1 : 0,
+             numnz, sparse, STATUS);
   if (failed(STATUS, name)) return;
   // Headers beginning "XX" (creation information) are never echoed.
   if (ECHO != 0 && !startsWithXX(HEADER)) {
