@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "build32/ckhln.h"
 #include "build32/wr7rsp.h"
 #include "modules/build.h"
@@ -467,11 +471,29 @@ int64_t gatherNonZero(const float* p, int64_t n, int64_t first, int32_t* positio
       // A block that cannot fill the room: no test of the room per value.
       const float* q = p + i;
       const auto at = static_cast<int32_t>(first + i);
+#if defined(__SSE2__)
+      // One bit per value, set for a non-zero one (an unordered compare: NaN
+      // is not equal to 0, -0.0 is), then a pair for each bit set.
+      const __m128 zero = _mm_setzero_ps();
+      uint64_t bits = 0;
+      for (int j = 0; j < kBlock / 4; ++j) {
+        const auto four = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(q + 4 * j), zero));
+        bits |= static_cast<uint64_t>(four) << (4 * j);
+      }
+      while (bits != 0) {
+        const int j = std::countr_zero(bits);
+        positions[uz(h)] = at + j;
+        values[uz(h)] = q[j];
+        ++h;
+        bits &= bits - 1;
+      }
+#else
       for (int32_t j = 0; j < kBlock; ++j) {
         positions[uz(h)] = at + j;
         values[uz(h)] = q[j];
         h += isNonZero(q[j]) ? 1 : 0;
       }
+#endif
       i += kBlock;
       continue;
     }
