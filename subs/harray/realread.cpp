@@ -366,6 +366,48 @@ void RD1IRB(int32_t UNIT, int32_t extent, SparsePairs& pairs, int32_t first, int
                   });
 }
 
+void checkPositions(const int32_t* positions, int32_t n, int64_t total, bool& outside,
+                    int32_t& firstOutside, bool& ascending, int32_t& before) {
+  if (n <= 0) return;
+  // Flags gathered over blocks of a fixed count of positions, which the
+  // compiler turns into vector compares; the first position outside the array
+  // is looked for only when the record holds one. A position p lies inside
+  // when p - 1, taken as unsigned, is below the element count.
+  const auto limit = static_cast<uint32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+  const auto outsideAt = [limit](int32_t p) {
+    return static_cast<uint32_t>(p) - 1u >= limit ? 1u : 0u;
+  };
+  uint32_t bad = outsideAt(positions[0]);
+  uint32_t unordered = positions[0] <= before ? 1u : 0u;
+  constexpr int32_t kBlock = 64;
+  int32_t i = 1;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint32_t b = 0;
+    uint32_t u = 0;
+    for (int32_t j = 0; j < kBlock; ++j) {
+      b |= outsideAt(positions[i + j]);
+      u |= positions[i + j] <= positions[i + j - 1] ? 1u : 0u;
+    }
+    bad |= b;
+    unordered |= u;
+  }
+  for (; i < n; ++i) {
+    bad |= outsideAt(positions[i]);
+    unordered |= positions[i] <= positions[i - 1] ? 1u : 0u;
+  }
+  if (bad != 0 && !outside) {
+    for (int32_t k = 0; k < n; ++k) {
+      if (positions[k] < 1 || positions[k] > total) {
+        outside = true;
+        firstOutside = positions[k];
+        break;
+      }
+    }
+  }
+  ascending = ascending && unordered == 0;
+  before = positions[n - 1];
+}
+
 bool placeAscending(const int32_t* positions, const float* values, int32_t n, float* base,
                     int64_t total, int64_t& done) {
   // Pairs are taken in groups: a group whose positions are all in order and
@@ -459,15 +501,7 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
   int32_t count = numnz;
   readPairRecords(UNIT, std::max(numnz, 1), 1, count, STATUS,
                   [&](const int32_t* positions, const float*, int32_t n, int64_t) {
-                    for (int32_t i = 0; i < n; ++i) {
-                      const int32_t at = positions[i];
-                      if (!outside && (at < 1 || at > total)) {
-                        outside = true;
-                        firstOutside = at;
-                      }
-                      ascending = ascending && at > before;
-                      before = at;
-                    }
+                    checkPositions(positions, n, total, outside, firstOutside, ascending, before);
                     return true;
                   });
   if (failed(STATUS, name)) return;

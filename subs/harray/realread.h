@@ -86,6 +86,12 @@ void GRVDEB(int32_t UNIT, std::string_view HEADER, const HAExtraInfo& extra, std
 void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::span<float> ARRAY,
             int64_t START, Dims7& N, Text STATUS);
 
+// Checks n positions of a sparse array of `total` elements, after those of
+// earlier records (the last of which was `before`): outside and firstOutside
+// tell the first position outside 1..total met so far; ascending stays true
+// while every position is above the one before it. before becomes the last.
+void checkPositions(const int32_t* positions, int32_t n, int64_t total, bool& outside,
+                    int32_t& firstOutside, bool& ascending, int32_t& before);
 // Places n pairs (positions from 1, values) into base[0..total) whose first
 // `done` elements are placed already: every position must be beyond those and
 // follow the one before it, and the elements between the positions are set to

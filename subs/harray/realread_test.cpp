@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modules/runstate.h"
@@ -316,6 +317,61 @@ TEST_F(RealRead, CorruptedFiles) {
     read(c.bytes, "BAD1", 6, dims);
     EXPECT_EQ(status, fixed(c.status, 70)) << c.name;
     expectTrace("GTRVAD");
+  }
+}
+
+// Checking positions a block at a time gives what checking each one gives:
+// the first position outside the array over a run of records, whether every
+// position follows the one before it (across records too), and the last one,
+// for a bad position at the start, inside or in the rest after the blocks.
+TEST(CheckPositions, MatchesCheckingEachPosition) {
+  struct Case {
+    const char* name;
+    int64_t total;
+    std::vector<std::pair<int32_t, int32_t>> changes;  // (index, position) over the ordered run
+  };
+  const Case cases[] = {
+      {"in order", 5000, {}},
+      {"ends at the last element", 1000, {{299, 1000}}},
+      {"zero first", 5000, {{0, 0}}},
+      {"negative in a block", 5000, {{70, -3}}},
+      {"beyond in the rest", 1000, {{298, 1001}}},
+      {"two outside", 5000, {{5, 7000}, {200, -1}}},
+      {"repeated across records", 5000, {{100, 301}}},
+      {"backwards in a block", 5000, {{150, 2}}},
+      {"largest position", int64_t{1} << 40, {{299, INT32_MAX}}},
+      {"empty array", 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < 300; ++i) positions.push_back(3 * i + 1);
+    for (const auto& [at, position] : c.changes) positions[static_cast<std::size_t>(at)] = position;
+    bool plainOutside = false;
+    int32_t plainFirst = 0;
+    bool plainAscending = true;
+    int32_t plainBefore = 0;
+    for (const int32_t at : positions) {
+      if (!plainOutside && (at < 1 || at > c.total)) {
+        plainOutside = true;
+        plainFirst = at;
+      }
+      plainAscending = plainAscending && at > plainBefore;
+      plainBefore = at;
+    }
+    // Records of 100, 130 and 70 positions.
+    bool outside = false;
+    int32_t first = 0;
+    bool ascending = true;
+    int32_t before = 0;
+    std::size_t from = 0;
+    for (const int32_t n : {100, 130, 0, 70}) {
+      checkPositions(positions.data() + from, n, c.total, outside, first, ascending, before);
+      from += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(outside, plainOutside) << c.name;
+    EXPECT_EQ(first, plainFirst) << c.name;
+    EXPECT_EQ(ascending, plainAscending) << c.name;
+    EXPECT_EQ(before, plainBefore) << c.name;
   }
 }
 
