@@ -366,6 +366,26 @@ void RD1IRB(int32_t UNIT, int32_t extent, SparsePairs& pairs, int32_t first, int
                   });
 }
 
+namespace {
+
+// 1 when one of positions[1..n) is not above the one before it, else 0. The
+// positions are compared in blocks of a fixed count, which the compiler turns
+// into vector compares.
+uint32_t outOfOrder(const int32_t* positions, int32_t n) {
+  constexpr int32_t kBlock = 64;
+  uint32_t unordered = 0;
+  int32_t i = 1;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint32_t u = 0;
+    for (int32_t j = 0; j < kBlock; ++j) u |= positions[i + j] <= positions[i + j - 1] ? 1u : 0u;
+    unordered |= u;
+  }
+  for (; i < n; ++i) unordered |= positions[i] <= positions[i - 1] ? 1u : 0u;
+  return unordered;
+}
+
+}  // namespace
+
 void checkPositions(const int32_t* positions, int32_t n, int64_t total, bool& outside,
                     int32_t& firstOutside, bool& ascending, int32_t& before) {
   if (n <= 0) return;
@@ -378,23 +398,15 @@ void checkPositions(const int32_t* positions, int32_t n, int64_t total, bool& ou
     return static_cast<uint32_t>(p) - 1u >= limit ? 1u : 0u;
   };
   uint32_t bad = outsideAt(positions[0]);
-  uint32_t unordered = positions[0] <= before ? 1u : 0u;
   constexpr int32_t kBlock = 64;
   int32_t i = 1;
   for (; i + kBlock <= n; i += kBlock) {
     uint32_t b = 0;
-    uint32_t u = 0;
-    for (int32_t j = 0; j < kBlock; ++j) {
-      b |= outsideAt(positions[i + j]);
-      u |= positions[i + j] <= positions[i + j - 1] ? 1u : 0u;
-    }
+    for (int32_t j = 0; j < kBlock; ++j) b |= outsideAt(positions[i + j]);
     bad |= b;
-    unordered |= u;
   }
-  for (; i < n; ++i) {
-    bad |= outsideAt(positions[i]);
-    unordered |= positions[i] <= positions[i - 1] ? 1u : 0u;
-  }
+  for (; i < n; ++i) bad |= outsideAt(positions[i]);
+  const uint32_t unordered = (positions[0] <= before ? 1u : 0u) | outOfOrder(positions, n);
   if (bad != 0 && !outside) {
     for (int32_t k = 0; k < n; ++k) {
       if (positions[k] < 1 || positions[k] > total) {
@@ -418,9 +430,7 @@ bool placeAscending(const int32_t* positions, const float* values, int32_t n, fl
   for (int32_t i = 0; i < n; i += kGroup) {
     const int32_t m = std::min(kGroup, n - i);
     const int32_t* p = positions + i;
-    int32_t unordered = 0;
-    for (int32_t j = 1; j < m; ++j) unordered |= p[j] <= p[j - 1] ? 1 : 0;
-    if (unordered != 0 || int64_t{p[0]} - 1 < at || int64_t{p[m - 1]} > total) {
+    if (outOfOrder(p, m) != 0 || int64_t{p[0]} - 1 < at || int64_t{p[m - 1]} > total) {
       for (int32_t j = 0; j < m; ++j) {
         const int64_t to = int64_t{p[j]} - 1;
         if (to < at || to >= total) {
