@@ -23,8 +23,9 @@ namespace {
 
 constexpr float kGuard = -777.0f;
 
-// Bytes of address space the process has mapped (VmSize), from /proc.
-rlim_t addressSpaceInUse() {
+// Bytes of address space the process has mapped (VmSize), from /proc. Unused
+// in a build with the address sanitizer, whose test is skipped.
+[[maybe_unused]] rlim_t addressSpaceInUse() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line)) {
