@@ -366,6 +366,102 @@ void RD1IRB(int32_t UNIT, int32_t extent, SparsePairs& pairs, int32_t first, int
                   });
 }
 
+namespace {
+
+// 1 when one of positions[1..n) is not above the one before it, else 0. The
+// positions are compared in blocks of a fixed count, which the compiler turns
+// into vector compares.
+uint32_t outOfOrder(const int32_t* positions, int32_t n) {
+  constexpr int32_t kBlock = 64;
+  uint32_t unordered = 0;
+  int32_t i = 1;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint32_t u = 0;
+    for (int32_t j = 0; j < kBlock; ++j) u |= positions[i + j] <= positions[i + j - 1] ? 1u : 0u;
+    unordered |= u;
+  }
+  for (; i < n; ++i) unordered |= positions[i] <= positions[i - 1] ? 1u : 0u;
+  return unordered;
+}
+
+}  // namespace
+
+void checkPositions(const int32_t* positions, int32_t n, int64_t total, bool& outside,
+                    int32_t& firstOutside, bool& ascending, int32_t& before) {
+  if (n <= 0) return;
+  // Flags gathered over blocks of a fixed count of positions, which the
+  // compiler turns into vector compares; the first position outside the array
+  // is looked for only when the record holds one. A position p lies inside
+  // when p - 1, taken as unsigned, is below the element count.
+  const auto limit = static_cast<uint32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+  const auto outsideAt = [limit](int32_t p) {
+    return static_cast<uint32_t>(p) - 1u >= limit ? 1u : 0u;
+  };
+  uint32_t bad = outsideAt(positions[0]);
+  constexpr int32_t kBlock = 64;
+  int32_t i = 1;
+  for (; i + kBlock <= n; i += kBlock) {
+    uint32_t b = 0;
+    for (int32_t j = 0; j < kBlock; ++j) b |= outsideAt(positions[i + j]);
+    bad |= b;
+  }
+  for (; i < n; ++i) bad |= outsideAt(positions[i]);
+  const uint32_t unordered = (positions[0] <= before ? 1u : 0u) | outOfOrder(positions, n);
+  if (bad != 0 && !outside) {
+    for (int32_t k = 0; k < n; ++k) {
+      if (positions[k] < 1 || positions[k] > total) {
+        outside = true;
+        firstOutside = positions[k];
+        break;
+      }
+    }
+  }
+  ascending = ascending && unordered == 0;
+  before = positions[n - 1];
+}
+
+bool placeAscending(const int32_t* positions, const float* values, int32_t n, float* base,
+                    int64_t total, int64_t& done) {
+  // Pairs are taken in groups: a group whose positions are all in order and
+  // inside the array is placed with one fill of its span and one store per
+  // value; a group holding a bad position is placed pair by pair, up to it.
+  constexpr int32_t kGroup = 256;
+  int64_t at = done;
+  for (int32_t i = 0; i < n; i += kGroup) {
+    const int32_t m = std::min(kGroup, n - i);
+    const int32_t* p = positions + i;
+    if (outOfOrder(p, m) != 0 || int64_t{p[0]} - 1 < at || int64_t{p[m - 1]} > total) {
+      for (int32_t j = 0; j < m; ++j) {
+        const int64_t to = int64_t{p[j]} - 1;
+        if (to < at || to >= total) {
+          done = at;
+          return false;
+        }
+        std::fill(base + at, base + to, 0.0f);
+        base[to] = values[i + j];
+        at = to + 1;
+      }
+      continue;
+    }
+    const int64_t end = p[m - 1];
+    std::fill(base + at, base + end, 0.0f);
+    for (int32_t j = 0; j < m; ++j) base[p[j] - 1] = values[i + j];
+    at = end;
+  }
+  done = at;
+  return true;
+}
+
+bool placeAnywhere(const int32_t* positions, const float* values, int32_t n, float* base,
+                   int64_t total, int64_t done) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t at = int64_t{positions[i]} - 1;
+    if (at < done || at >= total) return false;
+    base[at] = values[i];
+  }
+  return true;
+}
+
 void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& DIMS, int64_t START,
             Dims7& N, Text STATUS) {
   constexpr std::string_view name = "RD7RS1";
@@ -415,15 +511,7 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
   int32_t count = numnz;
   readPairRecords(UNIT, std::max(numnz, 1), 1, count, STATUS,
                   [&](const int32_t* positions, const float*, int32_t n, int64_t) {
-                    for (int32_t i = 0; i < n; ++i) {
-                      const int32_t at = positions[i];
-                      if (!outside && (at < 1 || at > total)) {
-                        outside = true;
-                        firstOutside = at;
-                      }
-                      ascending = ascending && at > before;
-                      before = at;
-                    }
+                    checkPositions(positions, n, total, outside, firstOutside, ascending, before);
                     return true;
                   });
   if (failed(STATUS, name)) return;
@@ -460,19 +548,11 @@ void RD7RS1(int32_t UNIT, int64_t DIMARR, std::span<float> ARRAY, const Dims7& D
   int32_t again = numnz;
   readPairRecords(UNIT, std::max(numnz, 1), 1, again, STATUS,
                   [&](const int32_t* positions, const float* values, int32_t n, int64_t) {
-                    for (int32_t i = 0; i < n; ++i) {
-                      const int64_t at = int64_t{positions[i]} - 1;
-                      if (at < done || at >= total) {
-                        recordReadFailed(UNIT, kIostatCorruptRecord, STATUS, name);
-                        return false;
-                      }
-                      if (ascending) {
-                        std::fill(base + done, base + at, 0.0f);
-                        done = at + 1;
-                      }
-                      base[at] = values[i];
-                    }
-                    return true;
+                    const bool placed = ascending
+                                            ? placeAscending(positions, values, n, base, total, done)
+                                            : placeAnywhere(positions, values, n, base, total, done);
+                    if (!placed) recordReadFailed(UNIT, kIostatCorruptRecord, STATUS, name);
+                    return placed;
                   });
   if (failed(STATUS, name)) return;
   if (again != numnz) {

@@ -86,6 +86,25 @@ void GRVDEB(int32_t UNIT, std::string_view HEADER, const HAExtraInfo& extra, std
 void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::span<float> ARRAY,
             int64_t START, Dims7& N, Text STATUS);
 
+// Checks n positions of a sparse array of `total` elements, after those of
+// earlier records (the last of which was `before`): outside and firstOutside
+// tell the first position outside 1..total met so far; ascending stays true
+// while every position is above the one before it. before becomes the last.
+void checkPositions(const int32_t* positions, int32_t n, int64_t total, bool& outside,
+                    int32_t& firstOutside, bool& ascending, int32_t& before);
+// Places n pairs (positions from 1, values) into base[0..total) whose first
+// `done` elements are placed already: every position must be beyond those and
+// follow the one before it, and the elements between the positions are set to
+// 0. False at the first pair that breaks this, with the pairs before it
+// placed; done becomes the elements placed.
+bool placeAscending(const int32_t* positions, const float* values, int32_t n, float* base,
+                    int64_t total, int64_t& done);
+// Places n pairs into base[0..total), already cleared, in any order. False at
+// the first position outside done..total (from 1: done+1..total), with the
+// pairs before it placed.
+bool placeAnywhere(const int32_t* positions, const float* values, int32_t n, float* base,
+                   int64_t total, int64_t done);
+
 // The data records of an "SPSE" real array of sizes DIMS: the sparse header
 // record, then the pair records. The array's range from START is set to 0 and
 // the values are placed at their positions. The pair records are read twice:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modules/runstate.h"
@@ -22,8 +23,9 @@ namespace {
 
 constexpr float kGuard = -777.0f;
 
-// Bytes of address space the process has mapped (VmSize), from /proc.
-rlim_t addressSpaceInUse() {
+// Bytes of address space the process has mapped (VmSize), from /proc. Unused
+// in a build with the address sanitizer, whose test is skipped.
+[[maybe_unused]] rlim_t addressSpaceInUse() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line)) {
@@ -316,6 +318,117 @@ TEST_F(RealRead, CorruptedFiles) {
     read(c.bytes, "BAD1", 6, dims);
     EXPECT_EQ(status, fixed(c.status, 70)) << c.name;
     expectTrace("GTRVAD");
+  }
+}
+
+// Checking positions a block at a time gives what checking each one gives:
+// the first position outside the array over a run of records, whether every
+// position follows the one before it (across records too), and the last one,
+// for a bad position at the start, inside or in the rest after the blocks.
+TEST(CheckPositions, MatchesCheckingEachPosition) {
+  struct Case {
+    const char* name;
+    int64_t total;
+    std::vector<std::pair<int32_t, int32_t>> changes;  // (index, position) over the ordered run
+  };
+  const Case cases[] = {
+      {"in order", 5000, {}},
+      {"ends at the last element", 1000, {{299, 1000}}},
+      {"zero first", 5000, {{0, 0}}},
+      {"negative in a block", 5000, {{70, -3}}},
+      {"beyond in the rest", 1000, {{298, 1001}}},
+      {"two outside", 5000, {{5, 7000}, {200, -1}}},
+      {"repeated across records", 5000, {{100, 301}}},
+      {"backwards in a block", 5000, {{150, 2}}},
+      {"largest position", int64_t{1} << 40, {{299, INT32_MAX}}},
+      {"empty array", 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < 300; ++i) positions.push_back(3 * i + 1);
+    for (const auto& [at, position] : c.changes) positions[static_cast<std::size_t>(at)] = position;
+    bool plainOutside = false;
+    int32_t plainFirst = 0;
+    bool plainAscending = true;
+    int32_t plainBefore = 0;
+    for (const int32_t at : positions) {
+      if (!plainOutside && (at < 1 || at > c.total)) {
+        plainOutside = true;
+        plainFirst = at;
+      }
+      plainAscending = plainAscending && at > plainBefore;
+      plainBefore = at;
+    }
+    // Records of 100, 130 and 70 positions.
+    bool outside = false;
+    int32_t first = 0;
+    bool ascending = true;
+    int32_t before = 0;
+    std::size_t from = 0;
+    for (const int32_t n : {100, 130, 0, 70}) {
+      checkPositions(positions.data() + from, n, c.total, outside, first, ascending, before);
+      from += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(outside, plainOutside) << c.name;
+    EXPECT_EQ(first, plainFirst) << c.name;
+    EXPECT_EQ(ascending, plainAscending) << c.name;
+    EXPECT_EQ(before, plainBefore) << c.name;
+  }
+}
+
+// Placing pairs in groups gives what placing them one by one gives: the same
+// elements (zeros between the positions, elements beyond the last position
+// untouched), the same count placed and the same answer, for positions in
+// order and for a bad position (out of order, repeated, before the part already
+// placed, beyond the array) at the start, inside or at the end of a group.
+TEST(PlaceAscending, MatchesPlacingEachPair) {
+  struct Case {
+    const char* name;
+    int32_t n;
+    int64_t done;
+    int32_t bad;         // index of a bad pair, -1 for none
+    int32_t badPosition; // its position
+  };
+  const Case cases[] = {
+      {"none", 0, 0, -1, 0},         {"one group", 200, 0, -1, 0},
+      {"groups", 1000, 0, -1, 0},    {"after placed", 600, 5, -1, 0},
+      {"first", 600, 5, 0, 5},       {"repeated", 600, 0, 300, -1},
+      {"backwards", 600, 0, 511, 1}, {"last of group", 600, 0, 255, 99999},
+      {"beyond", 600, 0, 599, 2201}, {"zero", 300, 0, 10, 0},
+  };
+  const int64_t total = 2200;
+  for (const Case& c : cases) {
+    std::vector<int32_t> positions;
+    std::vector<float> values;
+    int32_t at = static_cast<int32_t>(c.done);
+    for (int32_t i = 0; i < c.n; ++i) {
+      at += 1 + (i * 7) % 4;  // gaps of 0 to 3 elements
+      positions.push_back(at);
+      values.push_back(static_cast<float>(i + 1));
+    }
+    if (c.bad >= 0) {
+      const auto b = static_cast<std::size_t>(c.bad);
+      positions[b] = c.badPosition >= 0 ? c.badPosition : positions[b - 1];
+    }
+    std::vector<float> plain(static_cast<std::size_t>(total), kGuard);
+    int64_t plainDone = c.done;
+    bool plainOk = true;
+    for (int32_t i = 0; i < c.n && plainOk; ++i) {
+      const int64_t to = int64_t{positions[static_cast<std::size_t>(i)]} - 1;
+      if (to < plainDone || to >= total) {
+        plainOk = false;
+        break;
+      }
+      for (int64_t k = plainDone; k < to; ++k) plain[static_cast<std::size_t>(k)] = 0.0f;
+      plain[static_cast<std::size_t>(to)] = values[static_cast<std::size_t>(i)];
+      plainDone = to + 1;
+    }
+    std::vector<float> grouped(static_cast<std::size_t>(total), kGuard);
+    int64_t done = c.done;
+    const bool ok = placeAscending(positions.data(), values.data(), c.n, grouped.data(), total, done);
+    EXPECT_EQ(ok, plainOk) << c.name;
+    EXPECT_EQ(done, plainDone) << c.name;
+    EXPECT_EQ(grouped, plain) << c.name;
   }
 }
 

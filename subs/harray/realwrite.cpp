@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "build32/ckhln.h"
 #include "build32/wr7rsp.h"
 #include "modules/build.h"
@@ -360,7 +364,7 @@ bool pairsPerRecord(int32_t& per, Text status) {
 class PairRecords {
  public:
   PairRecords(int32_t unit, int32_t count, int32_t per)
-      : unit_(unit), count_(count), krec_(count == 0 ? 1 : (count - 1) / per + 1) {}
+      : unit_(unit), count_(count), per_(per), krec_(count == 0 ? 1 : (count - 1) / per + 1) {}
 
   // The next record, of n pairs. Pairs in memory that stays unchanged until
   // finish are written from there; others (copy) are copied.
@@ -382,23 +386,58 @@ class PairRecords {
     batch_.endRecord();
     --krec_;
     if (batch_.bytes() >= kBatchBytes || batch_.copiedBytes() >= kBatchCopied) {
-      return writeBatch(unit_, batch_, status, kPairWriter);
+      return write(status);
     }
     return true;
   }
 
+  // Room for the pairs of the next record, which the caller fills and gives
+  // with addNext: the records of a batch lie one after the other in an area
+  // of this object, written from there without being copied.
+  int32_t* nextPositions() { return positions_.data() + uz(next_); }
+  float* nextValues() { return values_.data() + uz(next_); }
+  // Makes room for the next record. False with the failure reported when the
+  // batch written to make room could not be written.
+  bool prepare(Text status) {
+    if (positions_.empty()) {
+      const int64_t pairs = int64_t{per_} * kAreaRecords;
+      positions_.resize(uz(pairs));
+      values_.resize(uz(pairs));
+    }
+    if (next_ + int64_t{per_} <= static_cast<int64_t>(positions_.size())) return true;
+    return write(status);
+  }
+  // The next record, of the n pairs put at nextPositions and nextValues.
+  bool addNext(int32_t n, Text status) {
+    const std::size_t at = uz(next_);
+    next_ += n;
+    return add(positions_.data() + at, values_.data() + at, n, false, status);
+  }
+
   // Writes what is left and checks that every record was given.
   bool finish(Text status) {
-    if (!writeBatch(unit_, batch_, status, kPairWriter)) return false;
+    if (!write(status)) return false;
     TSTEQI(krec_, 0, "E 4 210", status);
     return !failed(status, kPairWriter);
   }
 
  private:
+  // Records gathered by the caller in one area before a batch is written.
+  static constexpr int64_t kAreaRecords = 32;
+
+  bool write(Text status) {
+    next_ = 0;
+    return writeBatch(unit_, batch_, status, kPairWriter);
+  }
+
   int32_t unit_;
   int32_t count_;
+  int32_t per_;
   int32_t krec_;
   RecordBatch batch_;
+  std::vector<int32_t> positions_;
+  std::vector<float> values_;
+  int64_t next_ = 0;  // pairs of the area given to records of the open batch
 };
 
 bool isNonZero(float v) { return !(v == 0.0f); }
@@ -419,6 +458,55 @@ int64_t countNonZero(const float* p, int64_t n) {
   for (; i < n; ++i) total += isNonZero(p[i]) ? 1 : 0;
   return total;
 }
+
+}  // namespace
+
+int64_t gatherNonZero(const float* p, int64_t n, int64_t first, int32_t* positions, float* values,
+                      int32_t& held, int32_t room) {
+  constexpr int64_t kBlock = 64;
+  int32_t h = held;
+  int64_t i = 0;
+  while (i < n && h < room) {
+    if (n - i >= kBlock && room - h >= kBlock) {
+      // A block that cannot fill the room: no test of the room per value.
+      const float* q = p + i;
+      const auto at = static_cast<int32_t>(first + i);
+#if defined(__SSE2__)
+      // One bit per value, set for a non-zero one (an unordered compare: NaN
+      // is not equal to 0, -0.0 is), then a pair for each bit set.
+      const __m128 zero = _mm_setzero_ps();
+      uint64_t bits = 0;
+      for (int j = 0; j < kBlock / 4; ++j) {
+        const auto four = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(q + 4 * j), zero));
+        bits |= static_cast<uint64_t>(four) << (4 * j);
+      }
+      while (bits != 0) {
+        const int j = std::countr_zero(bits);
+        positions[uz(h)] = at + j;
+        values[uz(h)] = q[j];
+        ++h;
+        bits &= bits - 1;
+      }
+#else
+      for (int32_t j = 0; j < kBlock; ++j) {
+        positions[uz(h)] = at + j;
+        values[uz(h)] = q[j];
+        h += isNonZero(q[j]) ? 1 : 0;
+      }
+#endif
+      i += kBlock;
+      continue;
+    }
+    positions[uz(h)] = static_cast<int32_t>(first + i);
+    values[uz(h)] = p[i];
+    h += isNonZero(p[i]) ? 1 : 0;
+    ++i;
+  }
+  held = h;
+  return i;
+}
+
+namespace {
 
 bool startsWithXX(std::string_view header) {
   return header.size() >= 2 && caseBlindEqual(header.substr(0, 2), "XX");
@@ -469,10 +557,15 @@ void WR1IRB(int32_t UNIT, int32_t extent, std::span<const int32_t> POSITIONS,
   records.finish(STATUS);
 }
 
-void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<const float> ARRAY,
-             const Dims7& ST, const Dims7& SIZE, const CopyGroup& copy, const Copy7Group& copy7,
-             const SubsetMaps& maps, int32_t countFlag, int32_t sparseFlag, int32_t& NUMNZ,
-             Text STATUS) {
+namespace {
+
+// WR7RBSS, told whether NUMNZ is the count of the block's non-zero values
+// just made by WR7RBSS itself (the block unchanged since): the sparse records
+// then go out without counting the values a second time.
+void writeBlock(int32_t UNIT, std::string_view access, const Dims7& DIM,
+                std::span<const float> ARRAY, const Dims7& ST, const Dims7& SIZE,
+                const CopyGroup& copy, const Copy7Group& copy7, const SubsetMaps& maps,
+                int32_t countFlag, int32_t sparseFlag, int32_t& NUMNZ, bool counted, Text STATUS) {
   constexpr std::string_view name = "WR7RBSS";
   if (!blankEqual(access, "seq")) {
     failInternal(STATUS, "E-Unexpected access type. Expect sequential here", name);
@@ -578,8 +671,11 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
   if (writeFailed(units().writeRecordParts(UNIT, header), UNIT, STATUS, name)) return;
   // The count first: pair records are written only for the count the sparse
   // header gives.
-  int64_t found = 0;
-  block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) { found += countNonZero(p, m); });
+  int64_t found = NUMNZ;
+  if (!counted) {
+    found = 0;
+    block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) { found += countNonZero(p, m); });
+  }
   if (found != NUMNZ) {
     VMTO2I(" Bad count of non-zero values. Found %i but expected %i.", "\\x",
            static_cast<int32_t>(found), NUMNZ, STATUS);
@@ -594,30 +690,36 @@ void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<
     return;
   }
   PairRecords records(UNIT, NUMNZ, per);
-  std::vector<int32_t> positions(uz(per));
-  std::vector<float> values(uz(per));
   int32_t held = 0;
   int64_t given = 0;
   int64_t position = 0;
-  bool ok = true;
+  bool ok = records.prepare(STATUS);
   block.forEachRun(lo, hi, [&](const float* p, int64_t m, const Dims7&) {
-    for (int64_t j = 0; j < m && ok; ++j) {
-      // Stored whether or not the value counts: a zero is overwritten by the
-      // next value, which spares a branch per value.
-      positions[uz(held)] = static_cast<int32_t>(position + j + 1);
-      values[uz(held)] = p[j];
-      held += isNonZero(p[j]) ? 1 : 0;
+    int64_t j = 0;
+    while (j < m && ok) {
+      j += gatherNonZero(p + j, m - j, position + j + 1, records.nextPositions(),
+                         records.nextValues(), held, per);
       if (held == per) {
-        ok = records.add(positions.data(), values.data(), held, true, STATUS);
+        ok = records.addNext(held, STATUS) && records.prepare(STATUS);
         given += held;
         held = 0;
       }
     }
     position += m;
   });
-  if (ok && (held > 0 || given == 0)) ok = records.add(positions.data(), values.data(), held, true, STATUS);
+  if (ok && (held > 0 || given == 0)) ok = records.addNext(held, STATUS);
   if (ok) records.finish(STATUS);
   if (failed(STATUS, name)) return;
+}
+
+}  // namespace
+
+void WR7RBSS(int32_t UNIT, std::string_view access, const Dims7& DIM, std::span<const float> ARRAY,
+             const Dims7& ST, const Dims7& SIZE, const CopyGroup& copy, const Copy7Group& copy7,
+             const SubsetMaps& maps, int32_t countFlag, int32_t sparseFlag, int32_t& NUMNZ,
+             Text STATUS) {
+  writeBlock(UNIT, access, DIM, ARRAY, ST, SIZE, copy, copy7, maps, countFlag, sparseFlag, NUMNZ,
+             false, STATUS);
 }
 
 void WR7RM(int32_t UNIT, std::string_view access, std::string_view filler, int32_t /*recordNumber*/,
@@ -798,8 +900,9 @@ void PUT7RESS(int32_t UNIT, std::string_view HEADER, const CopyGroup& copy,
     VMTO1(" [Writing sparse header \"%t\".]", HEADER, 0, STATUS);
     if (failed(STATUS, name)) return;
   }
-  WR7RBSS(UNIT, "seq", DIM, ARRAY, ST, SIZE, CopyGroup{}, Copy7Group{}, maps, 0, sparse ? 1 : 0,
-          numnz, STATUS);
+  // Sparse storage was chosen from the count above, of this same block.
+  writeBlock(UNIT, "seq", DIM, ARRAY, ST, SIZE, CopyGroup{}, Copy7Group{}, maps, 0, sparse ? 1 : 0,
+             numnz, sparse, STATUS);
   if (failed(STATUS, name)) return;
   // Headers beginning "XX" (creation information) are never echoed.
   if (ECHO != 0 && !startsWithXX(HEADER)) {

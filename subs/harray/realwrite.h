@@ -81,6 +81,14 @@ struct SetEltArgs {
 // and numnz / product (single precision) is at most maxFraction.
 bool storeSparse(const Dims7& sizes, int32_t numnz, float maxFraction);
 
+// Gathers the non-zero values (NaN counts, -0.0 does not) among p[0..n), and
+// their positions (p[0] at position `first`), into positions and values from
+// index `held` on, until n values were looked at or `room` pairs are held.
+// Returns the values looked at and advances held. Every slot from held up to
+// room may be written: a zero's slot is taken again by the next value.
+int64_t gatherNonZero(const float* p, int64_t n, int64_t first, int32_t* positions, float* values,
+                      int32_t& held, int32_t room);
+
 // Writes the block as an "RL" array. MMRECL is not read: data records take
 // their size from the named constant "mmrlr".
 void PUT7R(int32_t UNIT, std::string_view HEADER, std::span<const float> ARRAY, const Dims7& DIM,

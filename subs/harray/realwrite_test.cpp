@@ -359,6 +359,54 @@ TEST_F(RealWrite, NonZeroCountOfLongRunsMatchesComparingEachValue) {
   }
 }
 
+// Gathering the non-zero values in blocks gives what the plain loop over each
+// value gives (the same pairs, the same values looked at, the same count held),
+// whether the room runs out inside a block, at its end or not at all, and
+// wherever NaN, -0.0 and the smallest denormals lie.
+TEST(GatherNonZero, MatchesTheValueByValueLoop) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  std::vector<float> values(1000, 0.0f);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const float special[] = {nan, -0.0f, tiny, 0.0f, 2.5f, -tiny};
+    values[i] = i % 7 == 0 ? special[(i / 7) % 6] : (i % 3 == 0 ? static_cast<float>(i) : 0.0f);
+  }
+  values[999] = nan;
+  struct Case {
+    int64_t n;
+    int32_t held;  // pairs already held
+    int32_t room;
+  };
+  const Case cases[] = {{0, 0, 10},   {63, 0, 100},  {64, 0, 100},   {65, 5, 500},  {1000, 0, 3996},
+                        {1000, 0, 70}, {1000, 10, 74}, {1000, 0, 1},  {500, 199, 200}, {130, 64, 128},
+                        {1000, 7, 7}};
+  for (const Case& c : cases) {
+    const auto slots = static_cast<std::size_t>(c.room);
+    std::vector<int32_t> pos(slots, -1), plainPos(slots, -1);
+    std::vector<float> val(slots, -1.0f), plainVal(slots, -1.0f);
+    int32_t plainHeld = c.held;
+    int64_t plainSeen = 0;
+    while (plainSeen < c.n && plainHeld < c.room) {
+      const float v = values[static_cast<std::size_t>(plainSeen)];
+      if (!(v == 0.0f)) {
+        plainPos[static_cast<std::size_t>(plainHeld)] = static_cast<int32_t>(101 + plainSeen);
+        plainVal[static_cast<std::size_t>(plainHeld)] = v;
+        ++plainHeld;
+      }
+      ++plainSeen;
+    }
+    int32_t held = c.held;
+    const int64_t seen = gatherNonZero(values.data(), c.n, 101, pos.data(), val.data(), held, c.room);
+    EXPECT_EQ(seen, plainSeen) << c.n << " " << c.held << " " << c.room;
+    ASSERT_EQ(held, plainHeld) << c.n << " " << c.held << " " << c.room;
+    for (int32_t k = c.held; k < held; ++k) {
+      const auto K = static_cast<std::size_t>(k);
+      EXPECT_EQ(pos[K], plainPos[K]) << k;
+      EXPECT_EQ(std::memcmp(&val[K], &plainVal[K], 4), 0) << k;
+    }
+  }
+}
+
 // An array of 2^31 elements or more is refused before anything is written.
 TEST_F(RealWrite, TwoToThe31ElementsRefused) {
   const Dims7 sizes{65536, 32768, 1, 1, 1, 1, 1};
