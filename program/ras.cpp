@@ -136,66 +136,49 @@ void afterSide(std::string_view heading, std::span<const float> totals, int32_t 
   }
 }
 
-// The sums of a row step: sums(i) = sum over j of a(i, j) x S(j) for rows
-// i < nrt, each product in single precision and each sum in double in
-// increasing j. The rows are summed side by side, four columns at a time.
-void rowStepSums(const float* a, int32_t nrow, int32_t ncol, int32_t nrt, const float* s,
-                 double* sums) {
-  std::fill_n(sums, std::max(nrt, 0), 0.0);
-  int32_t j = 0;
-  for (; j + 4 <= ncol; j += 4) {
-    const float* c0 = a + static_cast<int64_t>(j) * nrow;
-    const float* c1 = c0 + nrow;
-    const float* c2 = c1 + nrow;
-    const float* c3 = c2 + nrow;
-    const float s0 = s[j], s1 = s[j + 1], s2 = s[j + 2], s3 = s[j + 3];
+// sums(x) = sum over k < lines of line(k)(x) x f(k) for x < length, where
+// line(k) starts at base + k x stride: each product in single precision and
+// each sum in double in increasing k. The sums are kept side by side and the
+// lines added four at a time, so every line is read in storage order.
+void sumScaledLines(const float* base, int64_t stride, int32_t lines, const float* f, int32_t length,
+                    double* sums) {
+  std::fill_n(sums, std::max(length, 0), 0.0);
+  int32_t k = 0;
+  for (; k + 4 <= lines; k += 4) {
+    const float* l0 = base + static_cast<int64_t>(k) * stride;
+    const float* l1 = l0 + stride;
+    const float* l2 = l1 + stride;
+    const float* l3 = l2 + stride;
+    const float f0 = f[k], f1 = f[k + 1], f2 = f[k + 2], f3 = f[k + 3];
 #pragma omp simd
-    for (int32_t i = 0; i < nrt; ++i) {
-      double sum = sums[i];
-      sum += static_cast<double>(c0[i] * s0);
-      sum += static_cast<double>(c1[i] * s1);
-      sum += static_cast<double>(c2[i] * s2);
-      sum += static_cast<double>(c3[i] * s3);
-      sums[i] = sum;
+    for (int32_t x = 0; x < length; ++x) {
+      double sum = sums[x];
+      sum += static_cast<double>(l0[x] * f0);
+      sum += static_cast<double>(l1[x] * f1);
+      sum += static_cast<double>(l2[x] * f2);
+      sum += static_cast<double>(l3[x] * f3);
+      sums[x] = sum;
     }
   }
-  for (; j < ncol; ++j) {
-    const float* c0 = a + static_cast<int64_t>(j) * nrow;
-    const float s0 = s[j];
+  for (; k < lines; ++k) {
+    const float* l0 = base + static_cast<int64_t>(k) * stride;
+    const float f0 = f[k];
 #pragma omp simd
-    for (int32_t i = 0; i < nrt; ++i) sums[i] += static_cast<double>(c0[i] * s0);
+    for (int32_t x = 0; x < length; ++x) sums[x] += static_cast<double>(l0[x] * f0);
   }
 }
 
+// The sums of a row step: sums(i) = sum over j of a(i, j) x S(j) for rows
+// i < nrt, in increasing j (the columns of A are its lines).
+void rowStepSums(const float* a, int32_t nrow, int32_t ncol, int32_t nrt, const float* s, double* sums) {
+  sumScaledLines(a, nrow, ncol, s, nrt, sums);
+}
+
 // The sums of a column step from the matrix laid out row by row (t(i, j) at
-// i x nct + j, columns j < nct): sums(j) = sum over i of t(i, j) x R(i), each
-// product in single precision and each sum in double in increasing i. The
-// columns are summed side by side, four rows at a time.
+// i x nct + j, columns j < nct): sums(j) = sum over i of t(i, j) x R(i), in
+// increasing i (the rows of the copy are its lines).
 void colStepSums(const float* t, int32_t nrow, int32_t nct, const float* r, double* sums) {
-  std::fill_n(sums, std::max(nct, 0), 0.0);
-  int32_t i = 0;
-  for (; i + 4 <= nrow; i += 4) {
-    const float* r0 = t + static_cast<int64_t>(i) * nct;
-    const float* r1 = r0 + nct;
-    const float* r2 = r1 + nct;
-    const float* r3 = r2 + nct;
-    const float f0 = r[i], f1 = r[i + 1], f2 = r[i + 2], f3 = r[i + 3];
-#pragma omp simd
-    for (int32_t j = 0; j < nct; ++j) {
-      double sum = sums[j];
-      sum += static_cast<double>(r0[j] * f0);
-      sum += static_cast<double>(r1[j] * f1);
-      sum += static_cast<double>(r2[j] * f2);
-      sum += static_cast<double>(r3[j] * f3);
-      sums[j] = sum;
-    }
-  }
-  for (; i < nrow; ++i) {
-    const float* r0 = t + static_cast<int64_t>(i) * nct;
-    const float f0 = r[i];
-#pragma omp simd
-    for (int32_t j = 0; j < nct; ++j) sums[j] += static_cast<double>(r0[j] * f0);
-  }
+  sumScaledLines(t, nct, nrow, r, nct, sums);
 }
 
 }  // namespace
