@@ -361,6 +361,7 @@ bool runCase(const Options& o, const Case& c, Result& result) {
   // The output of the last run stays beside the case's folder for a look afterwards.
   const std::string output = o.dir + "/vosk_bench_" + c.name + ".out";
   std::vector<double> voskTimes, copyTimes, numpyTimes;
+  bool numpyFailed = false;
   result.name = c.name;
   for (int run = 0; run < o.runs; ++run) {
     platform::removeFile(output);
@@ -383,16 +384,20 @@ bool runCase(const Options& o, const Case& c, Result& result) {
       return false;
     }
     copyTimes.push_back(seconds);
-    if (!c.numpy.empty() && !o.python.empty()) {
+    if (!c.numpy.empty() && !o.python.empty() && !numpyFailed) {
       platform::ChildMeasure p;
       const std::string numpyOutput = dir + "/numpy.out";
-      if (!platform::runMeasured(o.python, {o.numpyScript, c.numpy, dir}, dir, script, numpyOutput, p, error) ||
+      // The yardstick runs in the case's folder, as vosk64 does, and loads its
+      // files from there. Its failure is shown and the case goes on without it.
+      if (!platform::runMeasured(o.python, {o.numpyScript, c.numpy, "."}, dir, script, numpyOutput, p, error) ||
           p.exitCode != 0) {
-        std::fprintf(stderr, "%s: the numpy yardstick failed\n", c.name.c_str());
+        std::fprintf(stderr, "%s: the numpy yardstick failed; the case goes on without it\n", c.name.c_str());
         showOutput(numpyOutput);
-        return false;
+        numpyFailed = true;
+        numpyTimes.clear();
+      } else {
+        numpyTimes.push_back(p.wallSeconds);
       }
-      numpyTimes.push_back(p.wallSeconds);
     }
   }
   result.vosk = spreadOf(voskTimes);
