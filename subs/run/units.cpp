@@ -6,6 +6,7 @@
 #include "subs/run/units.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -125,6 +126,50 @@ class UnitConnection {
   // The pieces of one gathered read (kept to spare an allocation per record).
   std::vector<platform::MutableSlice> gather;
 
+  // Records of a file opened read only whose framing an earlier pass found
+  // sound, in file order: where each starts, its length and its first bytes
+  // (up to four). A run walks such a file several times (the header list,
+  // the search for the creation information, the search for each array);
+  // after the first walk a record that is passed over, or of which only its
+  // first bytes are wanted, is taken from here without reading the file.
+  // They are forgotten when the file's size is found to have changed.
+  struct KnownRecord {
+    int64_t start;
+    int32_t length;
+    uint8_t firstBytes;  // how many of `first` hold the record's first bytes
+    std::array<char, 4> first;
+  };
+  std::vector<KnownRecord> known;
+  std::size_t knownNext = 0;  // where the next look-up starts
+
+  // The known record that starts at the position, or null.
+  const KnownRecord* knownAtPosition() {
+    if (known.empty()) return nullptr;
+    if (knownNext >= known.size() || known[knownNext].start != pos) {
+      const auto it = std::lower_bound(known.begin(), known.end(), pos,
+                                       [](const KnownRecord& r, int64_t at) { return r.start < at; });
+      if (it == known.end() || it->start != pos) return nullptr;
+      knownNext = static_cast<std::size_t>(it - known.begin());
+    }
+    return &known[knownNext++];
+  }
+
+  // Remembers the record of `length` bytes at the position, just transferred
+  // into the slots with its framing found sound, when it lies beyond every
+  // record remembered so far.
+  void remember(int32_t length, std::span<const RecordSlot> slots) {
+    if (writable || (!known.empty() && known.back().start >= pos)) return;
+    KnownRecord r{pos, length, 0, {}};
+    const auto wanted = static_cast<std::size_t>(std::min<int32_t>(length, 4));
+    for (const RecordSlot& sl : slots) {
+      const std::size_t k = std::min(sl.size, wanted - r.firstBytes);
+      std::memcpy(r.first.data() + r.firstBytes, sl.data, k);
+      r.firstBytes = static_cast<uint8_t>(r.firstBytes + k);
+      if (r.firstBytes == wanted) break;
+    }
+    known.push_back(r);
+  }
+
   const char* windowBytes() const { return window.get(); }
   int64_t windowEnd() const { return windowStart + static_cast<int64_t>(windowLength); }
   bool windowHolds(int64_t at) const { return at >= windowStart && at < windowEnd(); }
@@ -154,6 +199,7 @@ class UnitConnection {
   int refreshSize() {
     int64_t bytes = 0;
     if (const int err = file.size(bytes); err != 0) return err;
+    if (bytes != size) known.clear();  // what was found of the file may no longer hold
     size = bytes;
     return 0;
   }
@@ -346,7 +392,12 @@ class UnitConnection {
     return getLength(windowBytes()) == length ? 0 : kIostatCorruptRecord;
   }
 
-  void passRecord(int32_t length) { pos += 8 + static_cast<int64_t>(length); }
+  // Moves past the record of `length` bytes at the position, whose bytes went
+  // into the slots.
+  void passRecord(int32_t length, std::span<const RecordSlot> slots = {}) {
+    remember(length, slots);
+    pos += 8 + static_cast<int64_t>(length);
+  }
 };
 
 UnitTable::UnitTable() : terminal_(std::make_shared<ProcessTerminal>()) {}
@@ -721,6 +772,20 @@ int UnitTable::writeRecords(int unit, RecordBatch& batch) {
   return err;
 }
 
+UnitConnection* UnitTable::knownRecord(int unit, std::size_t wanted, int& iostat) {
+  iostat = 0;
+  UnitConnection* c = connection(unit);
+  if (c == nullptr || c->known.empty() || c->form != UnitForm::Unformatted || c->atEnd) return nullptr;
+  const auto* r = c->knownAtPosition();
+  if (r == nullptr) return nullptr;
+  // Only what was kept of the record can be given from here.
+  if (wanted > r->firstBytes && wanted <= static_cast<std::size_t>(r->length)) {
+    --c->knownNext;
+    return nullptr;
+  }
+  return c;
+}
+
 UnitConnection* UnitTable::nextRecord(int unit, int32_t& length, int& iostat) {
   UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, iostat);
   if (c == nullptr) return nullptr;
@@ -748,7 +813,7 @@ int UnitTable::readRecord(int unit, std::string& record) {
     record.clear();
     return err;
   }
-  c->passRecord(length);
+  c->passRecord(length, std::span<const RecordSlot>(&slot, 1));
   return 0;
 }
 
@@ -761,19 +826,33 @@ int UnitTable::readRecordInto(int unit, void* dst, std::size_t capacity, std::si
   const RecordSlot slot{dst, std::min(capacity, static_cast<std::size_t>(n))};
   if ((err = c->transferRecord(n, std::span<const RecordSlot>(&slot, 1))) != 0) return err;
   length = static_cast<std::size_t>(n);
-  c->passRecord(n);
+  c->passRecord(n, std::span<const RecordSlot>(&slot, 1));
   return 0;
 }
 
 int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std::size_t& length) {
   length = 0;
   int err = 0;
+  std::size_t wanted = 0;
+  for (const RecordSlot& s : slots) wanted += s.size;
+  if (UnitConnection* c = knownRecord(unit, wanted, err)) {
+    const UnitConnection::KnownRecord& r = c->known[c->knownNext - 1];
+    length = static_cast<std::size_t>(r.length);
+    if (wanted <= length) {
+      std::size_t at = 0;
+      for (const RecordSlot& s : slots) {
+        std::memcpy(s.data, r.first.data() + at, s.size);
+        at += s.size;
+      }
+    }
+    c->pos += 8 + static_cast<int64_t>(r.length);
+    return wanted > length ? kIostatRecordTooShort : 0;
+  }
+  if (err != 0) return err;
   int32_t n = 0;
   UnitConnection* c = nextRecord(unit, n, err);
   if (c == nullptr) return err;
   length = static_cast<std::size_t>(n);
-  std::size_t wanted = 0;
-  for (const RecordSlot& s : slots) wanted += s.size;
   if (wanted > length) {
     // Passed over, once its framing is found sound.
     if ((err = c->transferRecord(n, {})) != 0) return err;
@@ -781,7 +860,7 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
     return kIostatRecordTooShort;
   }
   if ((err = c->transferRecord(n, slots)) != 0) return err;
-  c->passRecord(n);
+  c->passRecord(n, slots);
   return 0;
 }
 
@@ -811,6 +890,11 @@ int64_t UnitTable::bytesLeft(int unit) {
 
 int UnitTable::skipRecord(int unit) {
   int err = 0;
+  if (UnitConnection* c = knownRecord(unit, 0, err)) {
+    c->pos += 8 + static_cast<int64_t>(c->known[c->knownNext - 1].length);
+    return 0;
+  }
+  if (err != 0) return err;
   int32_t n = 0;
   UnitConnection* c = nextRecord(unit, n, err);
   if (c == nullptr) return err;

@@ -251,6 +251,10 @@ class UnitTable {
   // The unformatted unit positioned at a record whose sound length is `length`;
   // null with the I/O status in iostat otherwise (end of file is remembered).
   UnitConnection* nextRecord(int unit, int32_t& length, int& iostat);
+  // The unformatted unit positioned at a record already found sound by an
+  // earlier pass over its read-only file, when `wanted` bytes of its start
+  // can be given from what was kept of it; null otherwise.
+  UnitConnection* knownRecord(int unit, std::size_t wanted, int& iostat);
 
   std::map<int, std::unique_ptr<UnitConnection>> units_;
   std::shared_ptr<TerminalSink> terminal_;

@@ -615,6 +615,72 @@ TEST_F(UnitsTest, WalksStopAtDamagedFramingWhereverItLies) {
   }
 }
 
+// A file opened read only is walked several times in a run. Every later pass
+// over its records, however it reads them, gives what the first pass gave:
+// the same lengths, first bytes, statuses, end of file and reading past it;
+// and records another writer adds to the file after the first pass are found.
+TEST_F(UnitsTest, LaterPassesOverARecordFileGiveWhatTheFirstGave) {
+  const std::vector<std::string> records = {pattern(0, 1), pattern(2, 2),      pattern(4, 3),
+                                            pattern(5, 4), pattern(100000, 5), pattern(70, 6)};
+  std::string bytes;
+  for (const std::string& r : records) bytes += framed(r);
+  const std::string path = tempPath("passes.bin");
+  writeFile(path, bytes);
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+
+  // One pass that reads each record as `way` says, checked against the records.
+  auto pass = [&](const std::string& way, const std::vector<std::string>& want) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(units().rewind(51), 0);
+    for (const std::string& r : want) {
+      SCOPED_TRACE(r.size());
+      if (way == "skip") {
+        ASSERT_EQ(units().skipRecord(51), 0);
+        continue;
+      }
+      if (way == "whole") {
+        std::string record;
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r);
+        continue;
+      }
+      // The first n bytes, in two pieces.
+      const std::size_t n = way == "first 4" ? 4 : way == "first 3" ? 3 : 8;
+      std::string got(n, '?');
+      const RecordSlot slots[] = {{got.data(), 1}, {got.data() + 1, n - 1}};
+      std::size_t length = 0;
+      const int status = units().readRecordParts(51, slots, length);
+      ASSERT_EQ(length, r.size());
+      if (n > r.size()) {
+        ASSERT_EQ(status, kIostatRecordTooShort);
+      } else {
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(got, r.substr(0, n));
+      }
+    }
+    std::string record;
+    ASSERT_EQ(units().readRecord(51, record), kIostatEndOfFile);
+    ASSERT_EQ(units().skipRecord(51), kIostatReadPastEnd);
+  };
+  for (const char* way : {"first 4", "skip", "first 3", "whole", "first 8", "first 4", "skip"}) pass(way, records);
+
+  // Backspace over a record passed from what the first pass kept.
+  ASSERT_EQ(units().rewind(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().backspace(51), 0);
+  std::string record;
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, records[1]);
+
+  // Another writer adds a record: later passes find it.
+  std::vector<std::string> longer = records;
+  longer.push_back(pattern(9, 7));
+  writeFile(path, bytes + framed(longer.back()));
+  for (const char* way : {"first 4", "skip", "whole", "skip"}) pass(way, longer);
+  ASSERT_EQ(units().close(51, false), 0);
+}
+
 // Records gathered in a batch are the bytes that writing them one by one
 // gives, whatever the sizes of their pieces and however many there are.
 TEST_F(UnitsTest, BatchesOfRecordsAreWrittenAsRecordsOneByOne) {
