@@ -126,13 +126,15 @@ class UnitConnection {
   // The pieces of one gathered read (kept to spare an allocation per record).
   std::vector<platform::MutableSlice> gather;
 
-  // Records of a file opened read only whose framing an earlier pass found
-  // sound, in file order: where each starts, its length and its first bytes
-  // (up to four). A run walks such a file several times (the header list,
-  // the search for the creation information, the search for each array);
-  // after the first walk a record that is passed over, or of which only its
-  // first bytes are wanted, is taken from here without reading the file.
-  // They are forgotten when the file's size is found to have changed.
+  // Records of the file whose framing an earlier pass found sound, or which
+  // were written here, in file order: where each starts, its length and its
+  // first bytes (up to four). A run walks its files several times (the header
+  // list of OLD, the search for the creation information, the search for
+  // each array, the duplicate check of NEW at its close); a record that is
+  // passed over again, or of which only its first bytes are wanted, is taken
+  // from here without reading the file. Records from where a write cuts the
+  // file are forgotten, and all of them when the file's size is found to
+  // have changed otherwise.
   struct KnownRecord {
     int64_t start;
     int32_t length;
@@ -154,11 +156,23 @@ class UnitConnection {
     return &known[knownNext++];
   }
 
+  // Remembers a record when it lies beyond every record remembered so far.
+  void remember(const KnownRecord& r) {
+    if (known.empty() || known.back().start < r.start) known.push_back(r);
+  }
+
+  // Forgets the records from `at` on (the file is cut there).
+  void forgetFrom(int64_t at) {
+    const auto it = std::lower_bound(known.begin(), known.end(), at,
+                                     [](const KnownRecord& r, int64_t a) { return r.start < a; });
+    known.erase(it, known.end());
+    knownNext = 0;
+  }
+
   // Remembers the record of `length` bytes at the position, just transferred
-  // into the slots with its framing found sound, when it lies beyond every
-  // record remembered so far.
+  // into the slots with its framing found sound.
   void remember(int32_t length, std::span<const RecordSlot> slots) {
-    if (writable || (!known.empty() && known.back().start >= pos)) return;
+    if (!known.empty() && known.back().start >= pos) return;
     KnownRecord r{pos, length, 0, {}};
     const auto wanted = static_cast<std::size_t>(std::min<int32_t>(length, 4));
     for (const RecordSlot& sl : slots) {
@@ -167,7 +181,7 @@ class UnitConnection {
       r.firstBytes = static_cast<uint8_t>(r.firstBytes + k);
       if (r.firstBytes == wanted) break;
     }
-    known.push_back(r);
+    remember(r);
   }
 
   const char* windowBytes() const { return window.get(); }
@@ -224,6 +238,7 @@ class UnitConnection {
     if (pos < size) {
       if (const int err = file.truncate(pos); err != 0) return err;
       size = pos;
+      forgetFrom(pos);
     }
     writing = true;
     return 0;
@@ -700,9 +715,17 @@ int UnitTable::writeRecordParts(int unit, std::span<const RecordPiece> pieces) {
   std::vector<platform::ConstSlice> slices;
   slices.reserve(pieces.size() + 2);
   slices.push_back({word, 4});
-  for (const RecordPiece& p : pieces) slices.push_back({p.data, p.size});
+  UnitConnection::KnownRecord written{c->pos, static_cast<int32_t>(total), 0, {}};
+  for (const RecordPiece& p : pieces) {
+    slices.push_back({p.data, p.size});
+    const std::size_t k = std::min<std::size_t>(p.size, 4 - written.firstBytes);
+    std::memcpy(written.first.data() + written.firstBytes, p.data, k);
+    written.firstBytes = static_cast<uint8_t>(written.firstBytes + k);
+  }
   slices.push_back({word, 4});
-  return c->putRecords(slices, total + 8);
+  if ((err = c->putRecords(slices, total + 8)) != 0) return err;
+  c->remember(written);
+  return 0;
 }
 
 void RecordBatch::extendOwn(const void* data, std::size_t n) {
@@ -715,7 +738,15 @@ void RecordBatch::extendOwn(const void* data, std::size_t n) {
 void RecordBatch::beginRecord() {
   lengthAt_ = own_.size();
   recordBytes_ = 0;
+  written_.push_back({bytes_, 0, 0, {}});
   extendOwn("\0\0\0\0", 4);
+}
+
+void RecordBatch::keepFirst(const void* data, std::size_t n) {
+  Written& w = written_.back();
+  const std::size_t k = std::min<std::size_t>(n, 4 - w.firstBytes);
+  std::memcpy(w.first.data() + w.firstBytes, data, k);
+  w.firstBytes = static_cast<uint8_t>(w.firstBytes + k);
 }
 
 void RecordBatch::add(const void* data, std::size_t n) {
@@ -723,16 +754,19 @@ void RecordBatch::add(const void* data, std::size_t n) {
     copy(data, n);
     return;
   }
+  keepFirst(data, n);
   pieces_.push_back({static_cast<const char*>(data), 0, n});
   recordBytes_ += n;
 }
 
 void RecordBatch::copy(const void* data, std::size_t n) {
+  keepFirst(data, n);
   extendOwn(data, n);
   recordBytes_ += n;
 }
 
 void RecordBatch::endRecord() {
+  written_.back().length = recordBytes_;
   if (recordBytes_ > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) tooLong_ = true;
   char word[4];
   putLength(word, static_cast<int32_t>(std::min<std::size_t>(recordBytes_, std::numeric_limits<int32_t>::max())));
@@ -748,6 +782,7 @@ void RecordBatch::clear() {
   bytes_ = 0;
   records_ = 0;
   tooLong_ = false;
+  written_.clear();
 }
 
 int UnitTable::writeRecords(int unit, RecordBatch& batch) {
@@ -767,7 +802,13 @@ int UnitTable::writeRecords(int unit, RecordBatch& batch) {
   for (const RecordBatch::Piece& p : batch.pieces_) {
     slices.push_back({p.data != nullptr ? p.data : batch.own_.data() + p.offset, p.size});
   }
+  const int64_t start = c->pos;
   err = c->putRecords(slices, batch.bytes_);
+  if (err == 0) {
+    for (const RecordBatch::Written& w : batch.written_) {
+      c->remember({start + static_cast<int64_t>(w.offset), static_cast<int32_t>(w.length), w.firstBytes, w.first});
+    }
+  }
   batch.clear();
   return err;
 }
@@ -776,6 +817,8 @@ UnitConnection* UnitTable::knownRecord(int unit, std::size_t wanted, int& iostat
   iostat = 0;
   UnitConnection* c = connection(unit);
   if (c == nullptr || c->known.empty() || c->form != UnitForm::Unformatted || c->atEnd) return nullptr;
+  // Buffered records go out first, as before any read.
+  if ((iostat = c->beginRead()) != 0) return nullptr;
   const auto* r = c->knownAtPosition();
   if (r == nullptr) return nullptr;
   // Only what was kept of the record can be given from here.

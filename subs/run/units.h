@@ -42,6 +42,7 @@
 // flush, rewind, backspace, read, or the close, which returns that error).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -141,9 +142,21 @@ class RecordBatch {
     std::size_t size;
   };
   void extendOwn(const void* data, std::size_t n);
+  // Keeps the first bytes (up to four) of the open record.
+  void keepFirst(const void* data, std::size_t n);
+
+  // Each record of the batch: where it starts among the batch's bytes, its
+  // length and its first bytes, for the unit's record of what it holds.
+  struct Written {
+    std::size_t offset;
+    std::size_t length;
+    uint8_t firstBytes;
+    std::array<char, 4> first;
+  };
 
   std::string own_;
   std::vector<Piece> pieces_;
+  std::vector<Written> written_;
   std::size_t lengthAt_ = 0;     // where in own_ the open record's leading length lies
   std::size_t recordBytes_ = 0;  // bytes of the open record so far
   std::size_t bytes_ = 0;

@@ -681,6 +681,61 @@ TEST_F(UnitsTest, LaterPassesOverARecordFileGiveWhatTheFirstGave) {
   ASSERT_EQ(units().close(51, false), 0);
 }
 
+// Passes over records written on the unit give what is in the file, also
+// after a write in the middle has cut the file and written other records.
+TEST_F(UnitsTest, PassesOverRecordsWrittenHereGiveWhatTheFileHolds) {
+  const std::string path = tempPath("written.bin");
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  std::vector<std::string> want = {pattern(3, 1), pattern(100000, 2), pattern(6, 3)};
+  ASSERT_EQ(units().writeRecord(51, want[0].data(), want[0].size()), 0);
+  RecordBatch batch;
+  for (std::size_t i = 1; i < want.size(); ++i) {
+    batch.beginRecord();
+    batch.copy(want[i].data(), 1);  // the first byte on its own, then the rest
+    batch.add(want[i].data() + 1, want[i].size() - 1);
+    batch.endRecord();
+  }
+  ASSERT_EQ(units().writeRecords(51, batch), 0);
+
+  auto walk = [&](const std::vector<std::string>& records) {
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(way);
+      ASSERT_EQ(units().rewind(51), 0);
+      for (const std::string& r : records) {
+        char first[4] = {};
+        const RecordSlot slot[] = {{first, 4}};
+        std::size_t length = 0;
+        std::string whole;
+        if (way == 0) {
+          ASSERT_EQ(units().skipRecord(51), 0);
+        } else if (way == 1) {
+          ASSERT_EQ(units().readRecordParts(51, slot, length), r.size() < 4 ? kIostatRecordTooShort : 0);
+          ASSERT_EQ(length, r.size());
+          if (r.size() >= 4) {
+            ASSERT_EQ(std::string(first, 4), r.substr(0, 4));
+          }
+        } else {
+          ASSERT_EQ(units().readRecord(51, whole), 0);
+          ASSERT_EQ(whole, r);
+        }
+      }
+      std::string record;
+      ASSERT_EQ(units().readRecord(51, record), kIostatEndOfFile);
+    }
+  };
+  walk(want);
+  EXPECT_EQ(readFile(path), framed(want[0]) + framed(want[1]) + framed(want[2]));
+
+  // A write after the first record cuts the file there.
+  ASSERT_EQ(units().rewind(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  const std::string other = pattern(8, 9);
+  ASSERT_EQ(units().writeRecord(51, other.data(), other.size()), 0);
+  walk({want[0], other});
+  ASSERT_EQ(units().close(51, false), 0);
+  EXPECT_EQ(readFile(path), framed(want[0]) + framed(other));
+}
+
 // Records gathered in a batch are the bytes that writing them one by one
 // gives, whatever the sizes of their pieces and however many there are.
 TEST_F(UnitsTest, BatchesOfRecordsAreWrittenAsRecordsOneByOne) {
