@@ -43,6 +43,15 @@ int32_t getLength(const char* in) {
 // The words for a file refused because it cannot be positioned.
 constexpr std::string_view kNotPositionableText = "File cannot be positioned: it is a pipe, a socket or a terminal";
 
+// Adds the first of the n bytes to `first` until it holds four; `have`
+// counts those it holds.
+void keepFirstBytes(std::array<char, 4>& first, uint8_t& have, const void* data, std::size_t n) {
+  const std::size_t k = std::min<std::size_t>(n, first.size() - have);
+  if (k == 0) return;
+  std::memcpy(first.data() + have, data, k);
+  have = static_cast<uint8_t>(have + k);
+}
+
 bool isStandardUnit(int unit) {
   return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit;
 }
@@ -153,7 +162,13 @@ class UnitConnection {
       if (it == known.end() || it->start != pos) return nullptr;
       knownNext = static_cast<std::size_t>(it - known.begin());
     }
-    return &known[knownNext++];
+    return &known[knownNext];
+  }
+
+  // Moves past the known record at the position.
+  void passKnown(const KnownRecord& r) {
+    pos += 8 + static_cast<int64_t>(r.length);
+    ++knownNext;
   }
 
   // Remembers a record when it lies beyond every record remembered so far.
@@ -174,13 +189,7 @@ class UnitConnection {
   void remember(int32_t length, std::span<const RecordSlot> slots) {
     if (!known.empty() && known.back().start >= pos) return;
     KnownRecord r{pos, length, 0, {}};
-    const auto wanted = static_cast<std::size_t>(std::min<int32_t>(length, 4));
-    for (const RecordSlot& sl : slots) {
-      const std::size_t k = std::min(sl.size, wanted - r.firstBytes);
-      std::memcpy(r.first.data() + r.firstBytes, sl.data, k);
-      r.firstBytes = static_cast<uint8_t>(r.firstBytes + k);
-      if (r.firstBytes == wanted) break;
-    }
+    for (const RecordSlot& sl : slots) keepFirstBytes(r.first, r.firstBytes, sl.data, sl.size);
     remember(r);
   }
 
@@ -718,9 +727,7 @@ int UnitTable::writeRecordParts(int unit, std::span<const RecordPiece> pieces) {
   UnitConnection::KnownRecord written{c->pos, static_cast<int32_t>(total), 0, {}};
   for (const RecordPiece& p : pieces) {
     slices.push_back({p.data, p.size});
-    const std::size_t k = std::min<std::size_t>(p.size, 4 - written.firstBytes);
-    std::memcpy(written.first.data() + written.firstBytes, p.data, k);
-    written.firstBytes = static_cast<uint8_t>(written.firstBytes + k);
+    keepFirstBytes(written.first, written.firstBytes, p.data, p.size);
   }
   slices.push_back({word, 4});
   if ((err = c->putRecords(slices, total + 8)) != 0) return err;
@@ -744,9 +751,7 @@ void RecordBatch::beginRecord() {
 
 void RecordBatch::keepFirst(const void* data, std::size_t n) {
   Written& w = written_.back();
-  const std::size_t k = std::min<std::size_t>(n, 4 - w.firstBytes);
-  std::memcpy(w.first.data() + w.firstBytes, data, k);
-  w.firstBytes = static_cast<uint8_t>(w.firstBytes + k);
+  keepFirstBytes(w.first, w.firstBytes, data, n);
 }
 
 void RecordBatch::add(const void* data, std::size_t n) {
@@ -822,10 +827,7 @@ UnitConnection* UnitTable::knownRecord(int unit, std::size_t wanted, int& iostat
   const auto* r = c->knownAtPosition();
   if (r == nullptr) return nullptr;
   // Only what was kept of the record can be given from here.
-  if (wanted > r->firstBytes && wanted <= static_cast<std::size_t>(r->length)) {
-    --c->knownNext;
-    return nullptr;
-  }
+  if (wanted > r->firstBytes && wanted <= static_cast<std::size_t>(r->length)) return nullptr;
   return c;
 }
 
@@ -879,7 +881,7 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
   std::size_t wanted = 0;
   for (const RecordSlot& s : slots) wanted += s.size;
   if (UnitConnection* c = knownRecord(unit, wanted, err)) {
-    const UnitConnection::KnownRecord& r = c->known[c->knownNext - 1];
+    const UnitConnection::KnownRecord& r = *c->knownAtPosition();
     length = static_cast<std::size_t>(r.length);
     if (wanted <= length) {
       std::size_t at = 0;
@@ -888,7 +890,7 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
         at += s.size;
       }
     }
-    c->pos += 8 + static_cast<int64_t>(r.length);
+    c->passKnown(r);
     return wanted > length ? kIostatRecordTooShort : 0;
   }
   if (err != 0) return err;
@@ -934,7 +936,7 @@ int64_t UnitTable::bytesLeft(int unit) {
 int UnitTable::skipRecord(int unit) {
   int err = 0;
   if (UnitConnection* c = knownRecord(unit, 0, err)) {
-    c->pos += 8 + static_cast<int64_t>(c->known[c->knownNext - 1].length);
+    c->passKnown(*c->knownAtPosition());
     return 0;
   }
   if (err != 0) return err;

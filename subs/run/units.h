@@ -264,8 +264,8 @@ class UnitTable {
   // The unformatted unit positioned at a record whose sound length is `length`;
   // null with the I/O status in iostat otherwise (end of file is remembered).
   UnitConnection* nextRecord(int unit, int32_t& length, int& iostat);
-  // The unformatted unit positioned at a record already found sound by an
-  // earlier pass over its read-only file, when `wanted` bytes of its start
+  // The unformatted unit positioned at a record it already knows (found sound
+  // by an earlier walk, or written on it), when `wanted` bytes of its start
   // can be given from what was kept of it; null otherwise.
   UnitConnection* knownRecord(int unit, std::size_t wanted, int& iostat);
 
