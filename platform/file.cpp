@@ -155,6 +155,18 @@ int File::read(void* buffer, std::size_t n, std::size_t& got) {
   return transfer(n, got, [&](std::size_t done) { return ::read(fd_, p + done, n - done); });
 }
 
+int File::readSome(void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t r = ::read(fd_, buffer, n);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
 int File::write(const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;

@@ -73,7 +73,9 @@ class ProcessTerminal : public TerminalSink {
         if (eof_) return line.empty() && !partial_ ? kIostatEndOfFile : finish(line);
         buffer_.resize(65536);
         std::size_t got = 0;
-        const int err = in_.read(buffer_.data(), buffer_.size(), got);
+        // What has arrived: a line typed at a terminal, or answered through a
+        // pipe, is acted on as soon as its line end is here.
+        const int err = in_.readSome(buffer_.data(), buffer_.size(), got);
         buffer_.resize(got);
         pos_ = 0;
         if (err != 0) return err;
