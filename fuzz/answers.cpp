@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "modules/runstate.h"
 #include "platform/args.h"
 #include "subs/dialogue/answers.h"
@@ -51,14 +52,7 @@ constexpr std::size_t kMostArguments = 64;
 
 std::string status() { return std::string(70, ' '); }
 
-const std::filesystem::path& scratch() {
-  static const std::filesystem::path dir = [] {
-    const auto d = std::filesystem::temp_directory_path() / "vosk-answers-fuzz";
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+const std::filesystem::path& scratch() { return fuzz::scratch("answers"); }
 
 std::vector<std::string> splitLines(std::string_view text, std::size_t most) {
   std::vector<std::string> lines;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/scratch.h"
 #include "modules/runstate.h"
 #include "subs/harray/headers.h"
 #include "subs/harray/matrices.h"
@@ -40,8 +41,7 @@ std::string status() { return std::string(70, ' '); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace vm;
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / "vosk-harray-reader-fuzz.har").string();
+  static const std::string path = (fuzz::scratch("harray-reader") / "input.har").string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/scratch.h"
 #include "modules/runstate.h"
 #include "subs/run/layout.h"
 #include "subs/run/status.h"
@@ -50,14 +51,7 @@ void check(bool condition, const char* what) {
   }
 }
 
-const std::filesystem::path& scratch() {
-  static const std::filesystem::path dir = [] {
-    const auto d = std::filesystem::temp_directory_path() / "vosk-layout-reader-fuzz";
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+const std::filesystem::path& scratch() { return fuzz::scratch("layout-reader"); }
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

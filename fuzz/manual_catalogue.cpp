@@ -16,6 +16,7 @@
 
 #include "manref/reflayout.h"
 #include "manref/vmmanref.h"
+#include "fuzz/scratch.h"
 #include "modules/runstate.h"
 #include "subs/run/status.h"
 #include "subs/run/text.h"
@@ -33,14 +34,7 @@ class Silent : public vm::TerminalSink {
 
 std::string status() { return std::string(70, ' '); }
 
-const std::filesystem::path& scratch() {
-  static const std::filesystem::path dir = [] {
-    const auto d = std::filesystem::temp_directory_path() / "vosk-manual-catalogue-fuzz";
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+const std::filesystem::path& scratch() { return fuzz::scratch("manual-catalogue"); }
 
 }  // namespace
 

@@ -20,6 +20,10 @@ for src in "${targets[@]}"; do
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "fuzzing $name for ${seconds}s"
-  (cd build/fuzz && ./"$name" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
+  # Inputs up to 64 KiB, but for the Header Array reader: its files must pass
+  # the read window (64 KiB) for records read straight from the file.
+  max_len=65536
+  [ "$name" = harray_reader ] && max_len=1048576
+  (cd build/fuzz && ./"$name" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len="$max_len" \
       -print_final_stats=1 "../../$work" "${seeds[@]/#/../../}")
 done

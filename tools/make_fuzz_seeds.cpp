@@ -67,6 +67,13 @@ int main(int argc, char** argv) {
     const Dims7 s{10000, 1, 1, 1, 1, 1, 1};
     vm::PUT7R(unit, "PAIR", counting(10000, 3), s, kOnes, s, "two pair records", 8000, 0, st);
   });
+  // Records of 80,000 bytes, past the reader's window, with an array after them.
+  ok = ok && makeFile(dir + "/large.har", [](int32_t unit, std::string& st) {
+    const Dims7 s{100, 400, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "LARG", counting(40000), s, kOnes, s, "records past the read window", 20000, 0, st);
+    const Dims7 s3{3, 1, 1, 1, 1, 1, 1};
+    vm::PUT7R(unit, "AFTR", counting(3), s3, kOnes, s3, "after the large records", 8000, 0, st);
+  });
   vm::runState().vmbas1.writehav2char = 'y';
   ok = ok && makeFile(dir + "/version2.har", [](int32_t unit, std::string& st) {
     const Dims7 s{4, 3, 1, 1, 1, 1, 1};
