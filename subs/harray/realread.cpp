@@ -651,15 +651,21 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
       count *= int64_t{b} - a + 1;
     }
     // Where the range's values lie in ARRAY, and whether one after the other.
+    // Only a range that holds values has a place: every size is then at least
+    // 1, so the strides stay within the product of the sizes, which fits the
+    // room checked above. An empty range (an array with a size 0 among sizes
+    // as large as 2147483647) would run the strides past any integer.
     int64_t offset = 0;
-    int64_t stride = 1;
-    int full = 0;
-    while (full < kRank && hi[uz(full)] - lo[uz(full)] + 1 == N[uz(full)]) ++full;
     bool contiguous = true;
-    for (int k = 0; k < kRank; ++k) {
-      offset += lo[uz(k)] * stride;
-      stride *= N[uz(k)];
-      if (k > full && hi[uz(k)] != lo[uz(k)]) contiguous = false;
+    if (count > 0) {
+      int64_t stride = 1;
+      int full = 0;
+      while (full < kRank && hi[uz(full)] - lo[uz(full)] + 1 == N[uz(full)]) ++full;
+      for (int k = 0; k < kRank; ++k) {
+        offset += lo[uz(k)] * stride;
+        stride *= N[uz(k)];
+        if (k > full && hi[uz(k)] != lo[uz(k)]) contiguous = false;
+      }
     }
     // The value record: straight into ARRAY when its values lie together,
     // otherwise through the record and placed run by run.

@@ -321,6 +321,41 @@ TEST_F(RealRead, CorruptedFiles) {
   }
 }
 
+// An array with a size 0 holds no values whatever its other sizes: it is read
+// as empty, its ranges placed nowhere. Sizes up to 2147483647 beside the 0 must
+// not run the reader's strides past 64 bits on the way (the sanitizer build
+// stops at such an overflow), wherever the 0 stands and wherever the empty
+// range starts.
+TEST_F(RealRead, EmptyArrayWithHugeSizes) {
+  constexpr int32_t kMax = 2147483647;
+  struct Case {
+    const char* name;
+    Dims7 sizes;
+    std::string ranges;
+  };
+  const Case cases[] = {
+      {"zero last", {kMax, kMax, kMax, 1, 1, 1, 0},
+       ranges({{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 0}})},
+      {"zero last, ranges at the far ends", {kMax, kMax, kMax, 1, 1, 1, 0},
+       ranges({{kMax, kMax}, {kMax, kMax}, {kMax, kMax}, {1, 1}, {1, 1}, {1, 1}, {1, 0}})},
+      {"zero first", {0, kMax, kMax, kMax, kMax, kMax, kMax},
+       ranges({{1, 0}, {kMax, kMax}, {kMax, kMax}, {kMax, kMax}, {kMax, kMax}, {kMax, kMax},
+               {kMax, kMax}})},
+  };
+  for (const Case& c : cases) {
+    status = status70();
+    const Dims7& n = c.sizes;
+    std::string bytes = v1Header("BAD1", "RL", "FULL", "bad", {n[0], n[1], n[2], n[3], n[4], n[5], n[6]});
+    std::string dims = filler() + i32(3) + i32(7);
+    for (const int32_t d : c.sizes) dims += i32(d);
+    bytes += frame(dims) + frame(filler() + i32(2) + c.ranges) + frame(filler() + i32(1));
+    Dims7 got{};
+    read(bytes, "BAD1", 6, got);
+    EXPECT_TRUE(isBlank(status)) << c.name << ": " << status;
+    EXPECT_EQ(got, c.sizes) << c.name;
+  }
+}
+
 // Checking positions a block at a time gives what checking each one gives:
 // the first position outside the array over a run of records, whether every
 // position follows the one before it (across records too), and the last one,

@@ -37,7 +37,10 @@ Conversation::Conversation(Channel channel, const std::string& program,
   int childIn = -1, childOut = -1;
   if (channel == Channel::Terminal) {
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      noTerminal_ = true;
+      return;
+    }
     in_ = out_ = master;
     childIn = childOut = slave;
   } else {

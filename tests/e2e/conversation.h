@@ -26,6 +26,8 @@ class Conversation {
   Conversation& operator=(const Conversation&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Whether the machine gave no pseudo-terminal (nothing was started).
+  bool noTerminal() const { return noTerminal_; }
   // Reads what the program writes until `text` has appeared after what earlier
   // waits consumed; false when the time limit passes or the output ends first.
   bool waitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(30));
@@ -51,6 +53,7 @@ class Conversation {
   int out_ = -1;  // where output is read
   std::string output_;
   std::size_t consumed_ = 0;
+  bool noTerminal_ = false;
 };
 
 }  // namespace vm::e2e

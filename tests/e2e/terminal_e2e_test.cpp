@@ -19,7 +19,8 @@ struct ChannelCase {
   const char* name;
   Channel channel;
 };
-constexpr ChannelCase kChannels[] = {{"terminal", Channel::Terminal}, {"pipes", Channel::Pipes}};
+// Pipes first: a machine without pseudo-terminals skips only the terminal.
+constexpr ChannelCase kChannels[] = {{"pipes", Channel::Pipes}, {"terminal", Channel::Terminal}};
 
 class AnsweredRun : public ProgramRun {
  protected:
@@ -45,6 +46,7 @@ TEST_P(AnsweredRun, EachAnswerIsTakenAsSoonAsItsLineArrives) {
     SCOPED_TRACE(c.name);
     const std::string dir = folder(c.name);
     Conversation run(c.channel, program_, {}, dir);
+    if (run.noTerminal()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     ASSERT_TRUE(run.started());
     const std::pair<const char*, const char*> steps[] = {
         {"Input the full name (INCLUDING suffix) of this file.", "old.har"},
@@ -76,6 +78,7 @@ TEST_P(AnsweredRun, EndOfInputAtAPromptEndsTheRunAsBefore) {
     SCOPED_TRACE(c.name);
     const std::string dir = folder(c.name);
     Conversation run(c.channel, program_, {}, dir);
+    if (run.noTerminal()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitFor("Input the full name (INCLUDING suffix) of this file.")) << run.output();
     run.send("old.har");
