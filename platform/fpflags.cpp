@@ -30,4 +30,18 @@ void setFloatingPointFlagsForTests(std::function<bool(bool, FloatingPointProblem
   testReader() = std::move(reader);
 }
 
+FloatingPointHandOver::FloatingPointHandOver() { std::fegetenv(&environment_); }
+
+void FloatingPointHandOver::adopt() const {
+  std::fesetenv(&environment_);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+int raisedFloatingPointExceptions() { return std::fetestexcept(FE_ALL_EXCEPT); }
+
+void raiseFloatingPointExceptions(int flags) {
+  flags &= FE_ALL_EXCEPT;
+  if (flags != 0) std::feraiseexcept(flags);
+}
+
 }  // namespace platform

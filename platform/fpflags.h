@@ -38,4 +38,27 @@ bool readFloatingPointFlags(bool clear, FloatingPointProblems& problems);
 // Test seam: an empty function restores the real flags.
 void setFloatingPointFlagsForTests(std::function<bool(bool, FloatingPointProblems&)> reader);
 
+// The floating-point state a thread hands to the helper threads it starts, as
+// its flags and environment are the calling thread's own: taken on the
+// calling thread, set first on each helper, so that a helper rounds and masks
+// as the caller does and starts with no flag raised.
+class FloatingPointHandOver {
+ public:
+  // The calling thread's environment (rounding mode, exception masks).
+  FloatingPointHandOver();
+  // Sets that environment on the calling thread, every exception flag clear.
+  void adopt() const;
+
+ private:
+  std::fenv_t environment_;
+};
+
+// The exception flags raised on the calling thread, all of them (a set of
+// FE_* bits), for a helper thread to hand back at its end.
+int raisedFloatingPointExceptions();
+// Raises the flags (as returned by raisedFloatingPointExceptions) on the
+// calling thread, as if its own arithmetic had raised them; nothing when
+// `flags` is 0.
+void raiseFloatingPointExceptions(int flags);
+
 }  // namespace platform

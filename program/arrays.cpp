@@ -1,9 +1,13 @@
 #include "program/arrays.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/fpflags.h"
 #include "program/dims.h"
 #include "program/language.h"
 #include "program/lines.h"
@@ -12,6 +16,7 @@
 #include "subs/harray/realwrite.h"
 #include "subs/run/constants.h"
 #include "subs/run/errors.h"
+#include "subs/run/start.h"
 #include "subs/run/status.h"
 
 namespace vosk {
@@ -63,24 +68,91 @@ void writeWhole(int32_t unit, std::string_view header, const vm::Dims7& sizes,
   if (vm::failed(status, trace)) return;
 }
 
+ThreadStarter& threadStarter() {
+  static ThreadStarter starter;
+  return starter;
+}
+
+// The thread count of the test seam (0: none), and the run's once read (0:
+// not yet).
+std::atomic<int32_t> testThreads{0};
+std::atomic<int32_t> runThreads{0};
+
+// How many threads forEachPart may use: the run's thread count, 1 to 4.
+int64_t threadLimit() {
+  int32_t threads = testThreads.load();
+  if (threads <= 0) {
+    threads = runThreads.load();
+    if (threads <= 0) {
+      threads = vm::defaultTeamSize();
+      runThreads.store(threads);
+    }
+  }
+  return std::clamp<int64_t>(threads, 1, 4);
+}
+
+std::thread startThread(std::function<void()> work) {
+  if (threadStarter()) return threadStarter()(std::move(work));
+  return std::thread(std::move(work));
+}
+
 }  // namespace
+
+void setThreadStarterForTests(ThreadStarter starter) { threadStarter() = std::move(starter); }
+
+void setThreadCountForTests(int32_t threads) {
+  testThreads.store(std::max(threads, 0));
+  runThreads.store(0);
+}
 
 void forEachPart(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& part) {
   if (count <= 0) return;
   grain = std::max<int64_t>(grain, 1);
-  const int64_t cores = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 4);
-  const int64_t parts = std::min(cores, count / grain);
+  const int64_t parts = std::min(threadLimit(), count / grain);
   if (parts <= 1) {
     part(0, count);
     return;
   }
   // Part p covers [bound(p), bound(p + 1)): sizes differ by one at most.
   auto bound = [count, parts](int64_t p) { return count / parts * p + std::min(p, count % parts); };
+  // What each part leaves: its exception, and the floating-point flags raised
+  // on its helper thread.
+  struct Outcome {
+    std::exception_ptr failure;
+    int flags = 0;
+  };
+  std::vector<Outcome> outcomes(static_cast<std::size_t>(parts));
+  auto run = [&](int64_t p) {
+    try {
+      part(bound(p), bound(p + 1));
+    } catch (...) {
+      outcomes[static_cast<std::size_t>(p)].failure = std::current_exception();
+    }
+  };
+  const platform::FloatingPointHandOver environment;
   std::vector<std::thread> helpers;
   helpers.reserve(static_cast<std::size_t>(parts - 1));
-  for (int64_t p = 1; p < parts; ++p) helpers.emplace_back(part, bound(p), bound(p + 1));
-  part(0, bound(1));
+  std::vector<int64_t> here{0};  // the parts run on the calling thread
+  here.reserve(static_cast<std::size_t>(parts));
+  for (int64_t p = 1; p < parts; ++p) {
+    try {
+      helpers.push_back(startThread([&, p] {
+        environment.adopt();
+        run(p);
+        outcomes[static_cast<std::size_t>(p)].flags = platform::raisedFloatingPointExceptions();
+      }));
+    } catch (const std::exception&) {
+      here.push_back(p);  // the thread could not be started
+    }
+  }
+  for (const int64_t p : here) run(p);
   for (std::thread& helper : helpers) helper.join();
+  int flags = 0;
+  for (const Outcome& outcome : outcomes) flags |= outcome.flags;
+  platform::raiseFloatingPointExceptions(flags);
+  for (const Outcome& outcome : outcomes) {
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+  }
 }
 
 void HEDOK1(vm::Text header, std::span<const std::string> HEDLST, std::span<int32_t> DONE,

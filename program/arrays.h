@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "subs/run/text.h"
 
@@ -52,10 +53,29 @@ void PUT3(int32_t unit, std::string_view header, int32_t n1, int32_t n2, int32_t
           std::span<const float> array, std::string_view longName, vm::Text status);
 
 // Runs part(begin, end) over consecutive ranges that together cover
-// [0, count), each at least `grain` long, on up to four threads (std::thread),
-// all joined before it returns. The parts must be independent: each writes
-// only results of its own range. A count of at most one grain runs on the
-// calling thread alone.
+// [0, count), each at least `grain` long, on as many threads as the run's
+// thread count (the one the start-up line prints, read once), four at most:
+// the calling thread and helper threads (std::thread), all joined before it
+// returns, also when a part throws. The parts must be independent: each writes
+// only results of its own range. A count of at most one grain, or a thread
+// count of 1, runs on the calling thread alone.
+//
+// The run ends as on one thread: each helper starts with the caller's
+// floating-point environment (rounding mode, masks) and no exception flag
+// raised, and the flags its part raised are raised on the calling thread after
+// the join. A part whose thread cannot be started runs on the calling thread.
+// The first exception of a part (in the order of the ranges) is thrown again
+// once all are joined.
 void forEachPart(int64_t count, int64_t grain, const std::function<void(int64_t, int64_t)>& part);
+
+// Test seams of forEachPart, undone by an empty function or 0.
+// Starts each helper thread in place of std::thread: it receives the thread's
+// work and returns the started thread, or throws (as std::thread throws
+// std::system_error when a thread cannot be started).
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+void setThreadStarterForTests(ThreadStarter starter);
+// The thread count forEachPart takes in place of the run's. With 0, the run's
+// count is read again at the next use.
+void setThreadCountForTests(int32_t threads);
 
 }  // namespace vosk

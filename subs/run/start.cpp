@@ -249,8 +249,6 @@ void VMPNCD(Text status) {
   if (failed(status, "VMPNCD")) return;
 }
 
-namespace {
-
 // The number of threads a parallel region of the default size would have. It is
 // read from the threading run time's settings (the thread count asked for,
 // capped by the limit on threads) without opening a region: a region would
@@ -272,8 +270,6 @@ int32_t defaultTeamSize() {
   }
   return threads;
 }
-
-}  // namespace
 
 void VM_ECHO_OMP_INFO(Text status) {
   VMTO1(" OPENMP number of threads: %i", " ", defaultTeamSize(), status);

@@ -20,8 +20,15 @@ void VMSTRT(std::string_view banner, std::string_view years, int32_t show, int32
 void ECHPRV(std::string_view banner, Text status);
 // Finds and writes the current directory and the running program's full path.
 void VMPNCD(Text status);
-// Writes the number of threads of a parallel region (64-bit build).
+// Writes the number of threads of a parallel region (64-bit build): the
+// number defaultTeamSize gives.
 void VM_ECHO_OMP_INFO(Text status);
+// The number of threads a parallel region of the default size would have, as
+// the threading run time's settings give it (OMP_NUM_THREADS, the processors
+// the process may run on, the limit on threads), at least 1. It opens a
+// parallel region only under dynamic adjustment (OMP_DYNAMIC), where only a
+// region can tell.
+int32_t defaultTeamSize();
 // Writes the operating system's name.
 void VMEOPSYS(Text status);
 
