@@ -3,6 +3,9 @@
 
 #include <cfenv>
 #include <functional>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace platform {
 
@@ -19,6 +22,52 @@ class QuietFloatingPoint {
 
  private:
   std::fenv_t saved_;
+};
+
+// A set of the problem flags (overflow, division by zero, invalid operation)
+// of float and double arithmetic, for a kernel that works ahead of the order
+// of its loops and must not leave raised the problems of work that order
+// would never reach. raisedNow() reads the sticky flags; lower() clears the
+// flags of the set and raise() sets them again (the exceptions stay masked:
+// nothing traps). On x86-64 all float and double arithmetic is done by the
+// SSE unit, whose flags are read and written through its control register
+// in a few cycles, cheap enough for a kernel's inner blocks; the x87 unit's
+// flags are left alone.
+class ProblemFlags {
+ public:
+  ProblemFlags() = default;
+  static ProblemFlags raisedNow() { return ProblemFlags(readBits()); }
+  // Lowers every problem flag raised since `earlier` was read.
+  static void restore(ProblemFlags earlier) { raisedNow().without(earlier).lower(); }
+
+  ProblemFlags without(ProblemFlags other) const { return ProblemFlags(bits_ & ~other.bits_); }
+  ProblemFlags& operator|=(ProblemFlags other) {
+    bits_ |= other.bits_;
+    return *this;
+  }
+  bool empty() const { return bits_ == 0; }
+  void lower() const {
+    if (bits_ != 0) lowerBits(bits_);
+  }
+  void raise() const {
+    if (bits_ != 0) raiseBits(bits_);
+  }
+
+ private:
+  explicit ProblemFlags(unsigned bits) : bits_(bits) {}
+#if defined(__SSE2__)
+  // The invalid-operation, division-by-zero and overflow flags of MXCSR.
+  static constexpr unsigned kProblems = 0x01u | 0x04u | 0x08u;
+  static unsigned readBits() { return _mm_getcsr() & kProblems; }
+  static void lowerBits(unsigned bits) { _mm_setcsr(_mm_getcsr() & ~bits); }
+  static void raiseBits(unsigned bits) { _mm_setcsr(_mm_getcsr() | bits); }
+#else
+  static constexpr int kProblems = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+  static unsigned readBits() { return static_cast<unsigned>(std::fetestexcept(kProblems)); }
+  static void lowerBits(unsigned bits) { std::feclearexcept(static_cast<int>(bits)); }
+  static void raiseBits(unsigned bits) { std::feraiseexcept(static_cast<int>(bits)); }
+#endif
+  unsigned bits_ = 0;
 };
 
 // The sticky exception flags that count as problems of a run. Underflow,

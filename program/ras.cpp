@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fpflags.h"
 #include "program/arrays.h"
 #include "program/checks.h"
 #include "program/dims.h"
@@ -181,6 +182,42 @@ void colStepSums(const float* t, int32_t nrow, int32_t nct, const float* r, doub
   sumScaledLines(t, nct, nrow, r, nct, sums);
 }
 
+// The sums of a row step for rows 0 to last, each walking its row of A in
+// increasing j: the same terms in the same order as rowStepSums, formed one
+// row after the other as the step takes them.
+void rowStepSumsInOrder(const float* a, int32_t nrow, int32_t ncol, int32_t last, const float* s,
+                        double* sums) {
+  for (int32_t i = 0; i <= last; ++i) {
+    double sum = 0.0;
+    for (int32_t j = 0; j < ncol; ++j) {
+      sum += static_cast<double>(a[i + static_cast<int64_t>(j) * nrow] * s[j]);
+    }
+    sums[i] = sum;
+  }
+}
+
+// The sums of a column step for columns 0 to last, each walking its column of
+// A in increasing i: the same terms in the same order as colStepSums.
+void colStepSumsInOrder(const float* a, int32_t nrow, int32_t last, const float* r, double* sums) {
+  for (int32_t j = 0; j <= last; ++j) {
+    const float* column = a + static_cast<int64_t>(j) * nrow;
+    double sum = 0.0;
+    for (int32_t i = 0; i < nrow; ++i) sum += static_cast<double>(column[i] * r[i]);
+    sums[j] = sum;
+  }
+}
+
+// The first of lines 0 to n - 1 where a step fails: a target that is not 0
+// over a sum of 0. -1 when there is none. It compares for equality only, so
+// that no value raises a flag (but a signalling NaN target, which raised its
+// flag already when the targets were checked and summed).
+int32_t firstZeroDenominator(const double* sums, std::span<const float> targets, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    if (!(targets[static_cast<std::size_t>(k)] == 0.0f) && sums[k] == 0.0) return k;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void RASSIT(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> rowTargets,
@@ -302,8 +339,18 @@ void RASSIT(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> row
   writeFree({"Col error is similarly defined."});
 
   for (int32_t k = 1;; ++k) {
+    // A step forms the sums of all its lines at once, while it stops at the
+    // first line that fails. When one fails, the problem flags go back to
+    // where they stood before the sums, and the sums up to that line are
+    // formed again one by one, so that the run's problems are those the step
+    // meets up to its failure and no more.
     double rowError = 0.0;
+    platform::ProblemFlags before = platform::ProblemFlags::raisedNow();
     rowStepSums(a.data(), nrow, ncol, nrt, S.data(), sums.data());
+    if (const int32_t failing = firstZeroDenominator(sums.data(), rowTargets, nrt); failing >= 0) {
+      platform::ProblemFlags::restore(before);
+      rowStepSumsInOrder(a.data(), nrow, ncol, failing, S.data(), sums.data());
+    }
     for (int32_t i = 0; i < nrt; ++i) {
       const double s = sums[static_cast<std::size_t>(i)];
       const float target = rowTarget(i);
@@ -322,7 +369,12 @@ void RASSIT(std::span<float> a, int32_t nrow, int32_t ncol, std::span<float> row
     writeFormatted("(1x,'At Iteration ',I3,' row error:',F14.4,' was removed')", {k, rowError});
 
     double colError = 0.0;
+    before = platform::ProblemFlags::raisedNow();
     colStepSums(transposed.data(), nrow, nct, R.data(), sums.data());
+    if (const int32_t failing = firstZeroDenominator(sums.data(), colTargets, nct); failing >= 0) {
+      platform::ProblemFlags::restore(before);
+      colStepSumsInOrder(a.data(), nrow, failing, R.data(), sums.data());
+    }
     for (int32_t j = 0; j < nct; ++j) {
       const double s = sums[static_cast<std::size_t>(j)];
       const float target = colTarget(j);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program/lines.h"
+#include "subs/run/fpproblems.h"
 #include "tests/support/kernel_values.h"
 #include "tests/support/capture.h"
 
@@ -596,6 +597,98 @@ TEST_F(Rassit, SameBitsAsThePlainLoops) {
     if (c.negativeColumnTargets) {
       EXPECT_NE(find(" WARNING: RAS did not converge"), -1);
     }
+  }
+}
+
+// The arithmetic problems that the finish of a run would name after `work`,
+// read from the processor's flags (cleared before and after): for example
+// " arithmetic overflow, invalid operation", or "" for none.
+template <class Work>
+std::string problemsOf(Work work) {
+  std::string text(128, ' ');
+  std::string unused(70, ' ');
+  int32_t found = 0;
+  vm::VMAPRB(1, found, text, unused);
+  work();
+  vm::VMAPRB(1, found, text, unused);
+  return std::string(vm::trimRight(text));
+}
+
+TEST_F(Rassit, AFailingRunRaisesOnlyTheProblemsMetUpToItsFailure) {
+  // A step stops at the first row (or column) whose sum is 0 under a target
+  // that is not; the sums of the lines after it are never formed, so what
+  // they would raise is no problem of the run.
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    int32_t nrow, ncol;
+    std::vector<std::pair<int64_t, float>> elements;  // the others are 0
+    std::vector<float> rows, cols;
+    int32_t scale;
+    std::string lastLines;  // the failure's "   at row" or "   at col" line
+    std::string status;
+    std::string problems;
+  };
+  // RASPART of 20 x 20 with targets for every row and columns 1 to 19. Rows
+  // 1 to 20 but 6 and 11 have 1 in columns 3 to 20. Row 6 has only column 1,
+  // whose target of 0 makes its multiplier 0, so row 6 sums to 0 in iteration
+  // 2. Row 11 has only column 2 (1e10), whose target of 1e30 makes its
+  // multiplier 1e30: row 11's product overflows in iteration 2, after row 6.
+  std::vector<std::pair<int64_t, float>> partial;
+  for (int32_t i = 0; i < 20; ++i) {
+    if (i == 5 || i == 10) continue;
+    for (int32_t j = 2; j < 20; ++j) partial.push_back({i + j * 20, 1.0f});
+  }
+  partial.push_back({5, 1.0f});
+  partial.push_back({10 + 20, 1e10f});
+  std::vector<float> partialCols(19, 1.0f);
+  partialCols[0] = 0.0f;
+  partialCols[1] = 1e30f;
+  // The same with an infinity in row 2, column 20, and a target of 0 for row
+  // 2: its multiplier 0 times its sum inf in the row error of iteration 2 is
+  // an invalid operation met before the failure.
+  std::vector<std::pair<int64_t, float>> partialInvalid = partial;
+  partialInvalid.push_back({1 + 19 * 20, inf});
+  std::vector<float> partialInvalidRows(20, 1.0f);
+  partialInvalidRows[1] = 0.0f;
+  const Case cases[] = {
+      {"row 6 fails in iteration 2 before row 11 overflows", 20, 20, partial,
+       std::vector<float>(20, 1.0f), partialCols, 0, free({"   at row ", 6}),
+       "E- zero denominator in RAS row scaling", ""},
+      {"a problem met before the failure stays", 20, 20, partialInvalid, partialInvalidRows,
+       partialCols, 0, free({"   at row ", 6}), "E- zero denominator in RAS row scaling",
+       " invalid operation"},
+      // RAS of 3 x 4: row 1 (target 0) alone has column 1, which sums to 0 in
+      // iteration 1; row 2 sums to 1e-10 over 1e30 and -1e30, so its
+      // multiplier near 1.5e10 overflows the products of columns 2 and 3.
+      {"column 1 fails before columns 2 and 3 overflow", 3, 4,
+       {{0, 1.0f}, {1 + 3, 1e30f}, {1 + 6, -1e30f}, {1 + 9, 1e-10f}, {2 + 3, 1.0f},
+        {2 + 6, 1.0f}, {2 + 9, 1.0f}},
+       {0, 1, 1}, {1, 1, 1, 1}, 1, free({"   at col ", 1}),
+       "E- zero denominator in RAS col scaling", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> matrix(static_cast<std::size_t>(c.nrow * c.ncol), 0.0f);
+    for (const auto& [at, value] : c.elements) matrix[static_cast<std::size_t>(at)] = value;
+    std::vector<float> plainMatrix = matrix, plainRows = c.rows, plainCols = c.cols;
+    std::string plainStatus = status70();
+    clearOutput();
+    const std::string plainProblems = problemsOf([&] {
+      plain::plainRassit(plainMatrix, c.nrow, c.ncol, plainRows,
+                         static_cast<int32_t>(c.rows.size()), plainCols,
+                         static_cast<int32_t>(c.cols.size()), c.scale, plainStatus);
+    });
+    const std::vector<std::string> plainLines = out();
+    clearOutput();
+    const std::string problems =
+        problemsOf([&] { run(matrix, c.nrow, c.ncol, c.rows, c.cols, c.scale); });
+    EXPECT_EQ(status_, status70(c.status));
+    ASSERT_GE(out().size(), 2u);
+    EXPECT_EQ(out()[out().size() - 2], c.lastLines);
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(plainProblems, c.problems);
+    EXPECT_EQ(out(), plainLines);
   }
 }
 

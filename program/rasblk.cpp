@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fpflags.h"
 #include "program/arrays.h"
 #include "program/badmap.h"
 #include "program/checks.h"
@@ -54,16 +55,40 @@ void addBlockColumns(const float* m, int32_t nrow, int32_t ncol, const int32_t* 
   }
 }
 
-// The block-and-column step of a failing sweep: only the pairs before
-// (block fb, column fc), blocks outer and columns inner, are scaled.
-void scalePairsBefore(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk,
-                      const BlockColumnTable& factor, int32_t fb, int32_t fc) {
-  for (int32_t i = 0; i < nrow; ++i) {
-    const int32_t b = rowblk[i] - 1;
+// Adds rows first to last - 1 to the totals as addBlockColumns does, for
+// totals taken ahead of the step that uses them: the problem flags that this
+// newly raises are lowered and kept in `held`, to be raised again once the
+// step has taken every total (a step that fails takes only some of them).
+void addBlockColumnsHeld(const float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk,
+                         int32_t first, int32_t last, BlockColumnTable& totals,
+                         platform::ProblemFlags& held) {
+  const platform::ProblemFlags before = platform::ProblemFlags::raisedNow();
+  addBlockColumns(m, nrow, ncol, rowblk, first, last, totals);
+  const platform::ProblemFlags raised = platform::ProblemFlags::raisedNow().without(before);
+  if (raised.empty()) return;
+  raised.lower();
+  held |= raised;
+}
+
+// The block-and-column step of a failing sweep in its own order, pair by pair
+// (blocks outer, columns inner): the pair's total over its rows in row order,
+// then the scaling of its elements, up to the pair (block fb, column fc)
+// where the step fails. Returns that pair's total.
+double blockStepUntil(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk,
+                      std::span<const float> coltgt, int32_t nrblk, int32_t fb, int32_t fc) {
+  for (int32_t b = 0;; ++b) {
     for (int32_t c = 0; c < ncol; ++c) {
-      if (b > fb || (b == fb && c >= fc)) break;
-      float& x = m[i + int64_t{c} * nrow];
-      x = scaled(x, factor[cell(b, c)]);
+      float* column = m + int64_t{c} * nrow;
+      double total = 0.0;
+      for (int32_t i = 0; i < nrow; ++i) {
+        if (rowblk[i] == b + 1) total += static_cast<double>(column[i]);
+      }
+      if (b == fb && c == fc) return total;
+      const float target = coltgt[static_cast<std::size_t>(b + int64_t{c} * nrblk)];
+      const double factor = total > 0.0 ? static_cast<double>(target) / total : 1.0;
+      for (int32_t i = 0; i < nrow; ++i) {
+        if (rowblk[i] == b + 1) column[i] = scaled(column[i], factor);
+      }
     }
   }
 }
@@ -71,11 +96,14 @@ void scalePairsBefore(float* m, int32_t nrow, int32_t ncol, const int32_t* rowbl
 // One balancing sweep after its factors are known: every element is scaled by
 // the factor of its block and column, then every row by its target over its
 // sum. When nextTotals is set, totals is refilled with the block-and-column
-// totals of the result. Returns the first row whose sum is exactly 0, with
-// the rows before it scaled by their row factors and the rest not (every row
-// has its block-and-column scaling), or -1.
+// totals of the result, their new problem flags held apart in `held`.
+// Returns the first row whose sum is exactly 0, with the rows before it
+// scaled by their row factors and the rest not (every row has its
+// block-and-column scaling), or -1; the problem flags raised are then those
+// that the row step meets up to that row, and `held` is not to be raised.
 int32_t sweepRows(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk, const float* rowtgt,
-                  const BlockColumnTable& factor, BlockColumnTable& totals, bool nextTotals) {
+                  const BlockColumnTable& factor, BlockColumnTable& totals, bool nextTotals,
+                  platform::ProblemFlags& held) {
   // Factors by column, then block, so that one column's factors lie together.
   std::array<double, kMxrblk * kMxcsdm> byColumn{};
   for (int32_t b = 0; b < kMxrblk; ++b) {
@@ -90,6 +118,7 @@ int32_t sweepRows(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk, c
   for (int32_t first = 0; first < nrow; first += kRowChunk) {
     const int32_t n = std::min(kRowChunk, nrow - first);
     const int32_t* blk = rowblk + first;
+    const platform::ProblemFlags atChunkStart = platform::ProblemFlags::raisedNow();
     std::fill_n(rowSum.begin(), n, 0.0);
     for (int32_t c = 0; c < ncol; ++c) {
       const float* from = m + first + int64_t{c} * nrow;
@@ -105,6 +134,23 @@ int32_t sweepRows(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk, c
     int32_t zero = -1;
     for (int32_t i = 0; i < n && zero < 0; ++i) {
       if (rowSum[static_cast<std::size_t>(i)] == 0.0) zero = i;
+    }
+    if (zero >= 0) {
+      // The row step stops at this row, but the chunk's rows were summed
+      // side by side past it: back to the problem flags of the chunk's
+      // start, then the chunk's block-and-column scaling again with the sums
+      // of the rows up to the failing one only.
+      platform::ProblemFlags::restore(atChunkStart);
+      std::fill_n(rowSum.begin(), zero + 1, 0.0);
+      for (int32_t c = 0; c < ncol; ++c) {
+        const float* from = m + first + int64_t{c} * nrow;
+        const double* columnFactor = byColumn.data() + c * kMxrblk;
+        float* to = scaledByBlock.data() + c * kRowChunk;
+        for (int32_t i = 0; i < n; ++i) {
+          to[i] = scaled(from[i], columnFactor[blk[i] - 1]);
+          if (i <= zero) rowSum[static_cast<std::size_t>(i)] += static_cast<double>(to[i]);
+        }
+      }
     }
     const int32_t done = zero < 0 ? n : zero;
 #pragma omp simd
@@ -129,7 +175,7 @@ int32_t sweepRows(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk, c
       }
       return first + zero;
     }
-    if (nextTotals) addBlockColumns(m, nrow, ncol, rowblk, first, first + n, totals);
+    if (nextTotals) addBlockColumnsHeld(m, nrow, ncol, rowblk, first, first + n, totals, held);
   }
   return -1;
 }
@@ -237,9 +283,11 @@ void RASBLK(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const
   // one pass over the matrix before it (each total still adds its rows in row
   // order); the sweep then scales each row by its block-and-column factors and
   // by its row factor in one pass, which also gathers the totals of the next
-  // sweep.
+  // sweep. The problem flags that gathering raises are held apart until the
+  // sweep's block step has taken every total.
   BlockColumnTable ctot{};
-  addBlockColumns(matrix.data(), nrow, ncol, rowblk.data(), 0, nrow, ctot);
+  platform::ProblemFlags held;
+  addBlockColumnsHeld(matrix.data(), nrow, ncol, rowblk.data(), 0, nrow, ctot, held);
   for (int32_t k = 1; k <= 20; ++k) {
     BlockColumnTable factor{};
     for (int32_t b = 0; b < nrblk; ++b) {
@@ -247,11 +295,15 @@ void RASBLK(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const
         const double total = ctot[cell(b, c)];
         const float target = tgt(b, c);
         if (total <= 0.0 && target > 0.0f) {
-          // The pairs before this one were scaled when it fails.
-          scalePairsBefore(matrix.data(), nrow, ncol, rowblk.data(), factor, b, c);
+          // The step takes its totals pair by pair and stops here, so the
+          // flags held for the totals taken ahead are never raised: the step
+          // is taken again in its own order up to this pair, which raises
+          // the problems it meets and scales the pairs before this one.
+          const double failing =
+              blockStepUntil(matrix.data(), nrow, ncol, rowblk.data(), coltgt, nrblk, b, c);
           writeFree({"ERROR: ctot <=0.0 for col ", c + 1});
           writeFree({"at blk ", b + 1, " iter ", k});
-          writeFormatted(kColLine, {c + 1, total});
+          writeFormatted(kColLine, {c + 1, failing});
           writeFormatted(kColLine, {c + 1, target});
           errorInRasblk("E-bad COLTGT", status);
           return;
@@ -261,8 +313,10 @@ void RASBLK(std::span<float> matrix, int32_t nrow, int32_t ncol, std::span<const
         factor[cell(b, c)] = total > 0.0 ? static_cast<double>(target) / total : 1.0;
       }
     }
-    const int32_t zeroRow =
-        sweepRows(matrix.data(), nrow, ncol, rowblk.data(), rowtgt.data(), factor, ctot, k < 20);
+    held.raise();
+    held = {};
+    const int32_t zeroRow = sweepRows(matrix.data(), nrow, ncol, rowblk.data(), rowtgt.data(),
+                                      factor, ctot, k < 20, held);
     if (zeroRow >= 0) {
       writeFree({"Error - zero denominator in RAS row scaling"});
       writeFree({"   at row ", zeroRow + 1});

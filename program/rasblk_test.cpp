@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program/lines.h"
+#include "subs/run/fpproblems.h"
 #include "tests/support/kernel_values.h"
 #include "tests/support/capture.h"
 
@@ -372,6 +373,111 @@ TEST_F(Rasblk, SameBitsAsThePlainLoops) {
       EXPECT_EQ(out(), plainLines);
       EXPECT_EQ(std::memcmp(matrix_.data(), plainMatrix.data(), cells * sizeof(float)), 0);
       EXPECT_EQ(std::memcmp(coltgt_.data(), plainTargets.data(), coltgt.size() * sizeof(float)), 0);
+    }
+  }
+}
+
+// The arithmetic problems that the finish of a run would name after `work`,
+// read from the processor's flags (cleared before and after): for example
+// " arithmetic overflow, invalid operation", or "" for none.
+template <class Work>
+std::string problemsOf(Work work) {
+  std::string text(128, ' ');
+  std::string unused(70, ' ');
+  int32_t found = 0;
+  vm::VMAPRB(1, found, text, unused);
+  work();
+  vm::VMAPRB(1, found, text, unused);
+  return std::string(vm::trimRight(text));
+}
+
+TEST_F(Rasblk, AFailingRunRaisesOnlyTheProblemsMetUpToItsFailure) {
+  // A sweep stops at the first block and column (blocks outer) with no
+  // positive total under a positive target, or at the first row summing to
+  // 0: the totals and sums after that point are never formed, so what they
+  // would raise is no problem of the run.
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    int32_t nrow, ncol;
+    std::vector<std::pair<int64_t, float>> elements;  // the others are 1
+    std::vector<float> rowtgt, coltgt;
+    int32_t nrblk;
+    std::vector<int32_t> rowblk;
+    std::vector<std::string> lastLines;  // the failure's lines before "Error in subroutine"
+    std::string status;
+    std::string problems;  // of RASBLK (RASBLK2 fits its targets otherwise)
+  };
+  auto ones = [](int32_t n) { return std::vector<float>(static_cast<std::size_t>(n), 1.0f); };
+  auto tens = [](int32_t n) { return std::vector<float>(static_cast<std::size_t>(n), 10.0f); };
+  const Case cases[] = {
+      // 4 x 2 in blocks (1, 1, 2, 2). Block 1's column 1 is all 0 under a
+      // positive target: sweep 1 fails at its first pair, before the total of
+      // block 2's column 1 (inf and -inf) is taken.
+      {"the first pair fails before the next pair's total", 4, 2,
+       {{0, 0.0f}, {1, 0.0f}, {2, inf}, {3, -inf}}, ones(4), ones(4), 2, {1, 1, 2, 2},
+       {free({"ERROR: ctot <=0.0 for col ", 1}), free({"at blk ", 1, " iter ", 1}),
+        formatted(kColLine, {1, 0.0}), formatted(kColLine, {1, 1.0f})},
+       "E-bad COLTGT", ""},
+      // 1000 x 2 in one block, every row target 10. Rows 400 and 401 hold
+      // (1e38, -1e38) and (-1e38, 1e38): each column totals 599 over the other
+      // ones, and its factor 5000/599 overflows them to infinities (met in
+      // the block step). Row 301 is 0 and fails the row step before rows 400
+      // and 401 are summed (inf - inf).
+      {"row 301 fails before the rows of infinities are summed", 1000, 2,
+       {{300, 0.0f}, {1300, 0.0f}, {399, 1e38f}, {1399, -1e38f}, {400, -1e38f}, {1400, 1e38f}},
+       tens(1000), ones(2), 1, std::vector<int32_t>(1000, 1),
+       {" Error - zero denominator in RAS row scaling", free({"   at row ", 301})},
+       "E- zero denominator in RAS row scaling", " arithmetic overflow"},
+      // 600 x 3 in one block, every row target 10. Rows 10 and 11 hold
+      // (3e37, -3e37, 1) and (-3e37, 3e37, 1): their row step scales them by
+      // about 200 to infinities (met), so the totals of the next sweep would
+      // add inf and -inf; row 401 is 0 and fails this sweep's row step first.
+      {"a row fails before the next sweep's totals are taken", 600, 3,
+       {{9, 3e37f}, {609, -3e37f}, {10, -3e37f}, {610, 3e37f}, {400, 0.0f}, {1000, 0.0f},
+        {1600, 0.0f}},
+       tens(600), {100, 100, 1}, 1, std::vector<int32_t>(600, 1),
+       {" Error - zero denominator in RAS row scaling", free({"   at row ", 401})},
+       "E- zero denominator in RAS row scaling", " arithmetic overflow"},
+      // 5 x 3 in blocks (1, 1, 2, 2, 2). Row 2's target of -10 turns block
+      // 1's column 1 (0 in row 1) negative in sweep 1, so sweep 2 fails at its
+      // first pair. Rows 3 and 4 are rows 10 and 11 of the case above: sweep 1
+      // makes infinities of them, whose total in block 2 is never taken.
+      {"a pair of a later sweep fails before the next pair's total", 5, 3,
+       {{0, 0.0f}, {2, 3e37f}, {7, -3e37f}, {3, -3e37f}, {8, 3e37f}}, {30, -10, 10, 10, 10},
+       ones(6), 2, {1, 1, 2, 2, 2},
+       {free({"ERROR: ctot <=0.0 for col ", 1}), free({"at blk ", 1, " iter ", 2}),
+        formatted(kColLine, {1, -5.0}), formatted(kColLine, {1, 20.0f / 3.0f})},
+       "E-bad COLTGT", " arithmetic overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto cells = static_cast<std::size_t>(c.nrow) * static_cast<std::size_t>(c.ncol);
+    std::vector<float> matrix(cells, 1.0f);
+    for (const auto& [at, value] : c.elements) matrix[static_cast<std::size_t>(at)] = value;
+    for (int32_t twoWay : {0, 1}) {
+      SCOPED_TRACE(twoWay);
+      std::vector<float> plainMatrix = matrix, plainTargets = c.coltgt;
+      std::string plainStatus = warningStatus();
+      clearOutput();
+      const std::string plainProblems = problemsOf([&] {
+        plainRasblk(plainMatrix, c.nrow, c.ncol, c.rowtgt, plainTargets, c.nrblk, c.rowblk, twoWay,
+                    plainStatus);
+      });
+      const std::vector<std::string> plainLines = out();
+      clearOutput();
+      const std::string problems = problemsOf(
+          [&] { run(matrix, c.nrow, c.ncol, c.rowtgt, c.coltgt, c.nrblk, c.rowblk, twoWay); });
+      EXPECT_EQ(problems, plainProblems);
+      EXPECT_EQ(status_, plainStatus);
+      EXPECT_EQ(out(), plainLines);
+      EXPECT_EQ(std::memcmp(matrix_.data(), plainMatrix.data(), cells * sizeof(float)), 0);
+      if (twoWay != 0) continue;
+      EXPECT_EQ(problems, c.problems);
+      EXPECT_EQ(status_, status70(c.status));
+      std::vector<std::string> lines = c.lastLines;
+      lines.push_back("   Error in subroutine RASBLK");
+      EXPECT_EQ(tail(lines.size()), lines);
     }
   }
 }
