@@ -155,6 +155,18 @@ int File::read(void* buffer, std::size_t n, std::size_t& got) {
   return transfer(n, got, [&](std::size_t done) { return ::read(fd_, p + done, n - done); });
 }
 
+int File::readSome(void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t r = ::read(fd_, buffer, n);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
 int File::write(const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -221,6 +233,19 @@ int File::identity(FileId& id) const {
   if (::fstat(fd_, &st) != 0) return errno;
   id.device = st.st_dev;
   id.inode = st.st_ino;
+  return 0;
+}
+
+int File::stamp(FileStamp& stamp) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return errno;
+  stamp.id.device = st.st_dev;
+  stamp.id.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedSeconds = st.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
+  stamp.changedSeconds = st.st_ctim.tv_sec;
+  stamp.changedNanoseconds = st.st_ctim.tv_nsec;
   return 0;
 }
 

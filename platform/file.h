@@ -37,6 +37,21 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// What tells a file's contents changed without reading them: its size, the
+// times of its last modification and of its last status change (to the
+// nanosecond, as the file system keeps them) and its identity. A file
+// rewritten in place (another job copying over it) keeps its identity but
+// not its times.
+struct FileStamp {
+  FileId id;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class File {
  public:
   File() = default;
@@ -56,6 +71,9 @@ class File {
   bool isOpen() const { return fd_ >= 0; }
   // Reads up to n bytes; got < n only at the end of the file.
   int read(void* buffer, std::size_t n, std::size_t& got);
+  // Reads what one read of the system gives, up to n bytes: what a pipe or a
+  // terminal holds now, waiting only while it holds nothing. got 0 at the end.
+  int readSome(void* buffer, std::size_t n, std::size_t& got);
   // Writes all n bytes.
   int write(const void* data, std::size_t n);
   // The same at a given offset, without moving the file's own position (regular
@@ -72,6 +90,7 @@ class File {
   int size(int64_t& bytes) const;
   int truncate(int64_t bytes);
   int identity(FileId& id) const;
+  int stamp(FileStamp& stamp) const;
   int close();
 
  private:

@@ -73,7 +73,9 @@ class ProcessTerminal : public TerminalSink {
         if (eof_) return line.empty() && !partial_ ? kIostatEndOfFile : finish(line);
         buffer_.resize(65536);
         std::size_t got = 0;
-        const int err = in_.read(buffer_.data(), buffer_.size(), got);
+        // What standard input holds now: a line typed or piped in is acted on
+        // at once, without waiting for more input behind it.
+        const int err = in_.readSome(buffer_.data(), buffer_.size(), got);
         buffer_.resize(got);
         pos_ = 0;
         if (err != 0) return err;
