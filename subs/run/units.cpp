@@ -144,8 +144,8 @@ class UnitConnection {
   // each array, the duplicate check of NEW at its close); a record that is
   // passed over again, or of which only its first bytes are wanted, is taken
   // from here without reading the file. Records from where a write cuts the
-  // file are forgotten, and all of them when the file's size is found to
-  // have changed otherwise.
+  // file are forgotten, and all of them when the file is found to have
+  // changed otherwise (checkUnchanged, refreshSize).
   struct KnownRecord {
     int64_t start;
     int32_t length;
@@ -195,6 +195,40 @@ class UnitConnection {
     remember(r);
   }
 
+  // The file as the unit last found it. What the unit keeps of the file (its
+  // known records and its read window) holds while the file still matches
+  // this: taken at the open and again whenever the file is found changed.
+  platform::FileStamp seen;
+  // The unit wrote to the file since `seen` was taken: its own writes change
+  // the file's size and times without making what it keeps of the file wrong.
+  bool wroteSinceSeen = false;
+
+  // Compares the file with `seen`. A file changed only by the unit's own
+  // writes has its stamp taken again. A file changed otherwise (another job
+  // rewrote it in place, larger, smaller or of the same size) has its known
+  // records and its read window forgotten and its size read again, and
+  // `changed` is set: the records are then found by reading the file again.
+  // One status call of the system; made at the start of a search or a
+  // rewind, never for each record.
+  int checkUnchanged(bool& changed) {
+    changed = false;
+    platform::FileStamp now;
+    if (const int err = file.stamp(now); err != 0) return err;
+    if (now == seen) return 0;
+    seen = now;
+    if (wroteSinceSeen) {
+      // Bytes still buffered change the file again when they go out.
+      wroteSinceSeen = !pending.empty();
+      return 0;
+    }
+    known.clear();
+    knownNext = 0;
+    dropWindow();
+    size = now.size;
+    changed = true;
+    return 0;
+  }
+
   const char* windowBytes() const { return window.get(); }
   int64_t windowEnd() const { return windowStart + static_cast<int64_t>(windowLength); }
   bool windowHolds(int64_t at) const { return at >= windowStart && at < windowEnd(); }
@@ -240,6 +274,7 @@ class UnitConnection {
   // sequential write makes its record the last one of the file.
   int beginWrite() {
     if (!writable) return EBADF;
+    wroteSinceSeen = true;
     if (pending.size() >= kBufferSize) {
       if (const int err = flushPending(); err != 0) return err;
     }
@@ -500,6 +535,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   }
   int err = conn->file.open(path, mode);
   if (err == 0) err = conn->file.identity(conn->id);
+  if (err == 0) err = conn->file.stamp(conn->seen);
   if (err == 0) err = conn->refreshSize();
   if (err != 0) {
     message = err == ESPIPE ? std::string(kNotPositionableText) : platform::errorText(err);
@@ -645,9 +681,19 @@ int UnitTable::rewind(int unit) {
   UnitConnection* c = connection(unit);
   if (c == nullptr) return kIostatNotConnected;
   if (const int err = c->beginRead(); err != 0) return err;
+  // A walk from the start follows: it trusts what the unit keeps of the file
+  // only when the file is as the unit last found it.
+  bool changed = false;
+  if (const int err = c->checkUnchanged(changed); err != 0) return err;
   c->pos = 0;
   c->atEnd = false;
   return 0;
+}
+
+int UnitTable::checkFile(int unit, bool& changed) {
+  changed = false;
+  UnitConnection* c = connection(unit);
+  return c == nullptr ? 0 : c->checkUnchanged(changed);
 }
 
 int UnitTable::reposition(int unit, int64_t offset) {

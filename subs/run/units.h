@@ -207,7 +207,16 @@ class UnitTable {
   // Pushes the unit's buffered records out to its file.
   int flush(int unit);
 
-  // Positions the unit's file at its start.
+  // Checks that the unit's file is as the unit last found it (size, times of
+  // modification and change, identity): what the unit keeps of a file (where
+  // its records start, their first bytes, the read window) is trusted only
+  // then. When another job changed the file (rewrote it in place), that is
+  // forgotten, the file's records are found by reading it again and
+  // `changed` is set; the position stays where it was. The unit's own writes
+  // do not count as a change. A header search or array read calls it once
+  // before its walk (rewind does too); a unit without a file gives 0.
+  int checkFile(int unit, bool& changed);
+  // Positions the unit's file at its start, after checking it (checkFile).
   int rewind(int unit);
   // Moves back over the last record (line or unformatted record) read or written.
   int backspace(int unit);
