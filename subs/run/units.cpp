@@ -146,36 +146,88 @@ class UnitConnection {
   // from here without reading the file. Records from where a write cuts the
   // file are forgotten, and all of them when the file is found to have
   // changed otherwise (checkUnchanged, refreshSize).
+  //
+  // The list is kept small beside the file: past its first kKnownFree
+  // records it holds at most one record for every kKnownBytes bytes of the
+  // file up to the end of the record, and it stops growing at the first
+  // record that finds no room (until it is forgotten). Files of arrays
+  // written by our writers (value records of up to 32 KB, each beside a
+  // range record) have all their records here; in a file of many tiny
+  // records the list stops early, and walks read the records beyond it from
+  // the file, as they read any record not held here.
   struct KnownRecord {
     int64_t start;
     int32_t length;
     uint8_t firstBytes;  // how many of `first` hold the record's first bytes
     std::array<char, 4> first;
   };
+  static constexpr std::size_t kKnownFree = kKnownRecordsFree;
+  static constexpr int64_t kKnownBytes = kKnownRecordBytes;
   std::vector<KnownRecord> known;
-  std::size_t knownNext = 0;  // where the next look-up starts
+  bool knownFull = false;  // a record found no room: the list grows no more
+
+  // Where a walk stands among the known records: known[knownNext], which
+  // starts at knownAhead (kNoneAhead when there is none), is the first that
+  // starts at or after knownFrom, a position passed by the walk. A walk moves
+  // forwards, so a record at a position between knownFrom and knownAhead is
+  // not held (beyond the list, or in a gap of it) and costs two compares; a
+  // move back (a rewind, a backspace) or past knownAhead searches again.
+  static constexpr int64_t kNoneAhead = std::numeric_limits<int64_t>::max();
+  std::size_t knownNext = 0;
+  int64_t knownFrom = kNoneAhead;
+  int64_t knownAhead = kNoneAhead;
 
   // The known record that starts at the position, or null.
   const KnownRecord* knownAtPosition() {
-    if (known.empty()) return nullptr;
-    if (knownNext >= known.size() || known[knownNext].start != pos) {
-      const auto it = std::lower_bound(known.begin(), known.end(), pos,
-                                       [](const KnownRecord& r, int64_t at) { return r.start < at; });
-      if (it == known.end() || it->start != pos) return nullptr;
-      knownNext = static_cast<std::size_t>(it - known.begin());
-    }
-    return &known[knownNext];
+    if (pos >= knownFrom && pos < knownAhead) return nullptr;
+    if (pos == knownAhead && pos >= knownFrom) return &known[knownNext];
+    return findKnown();
+  }
+
+  // The same, found by a search of the known records.
+  const KnownRecord* findKnown() {
+    const auto it = std::lower_bound(known.begin(), known.end(), pos,
+                                     [](const KnownRecord& r, int64_t a) { return r.start < a; });
+    knownNext = static_cast<std::size_t>(it - known.begin());
+    knownFrom = pos;
+    knownAhead = it != known.end() ? it->start : kNoneAhead;
+    return pos == knownAhead ? &known[knownNext] : nullptr;
   }
 
   // Moves past the known record at the position.
   void passKnown(const KnownRecord& r) {
     pos += 8 + static_cast<int64_t>(r.length);
     ++knownNext;
+    knownFrom = pos;
+    knownAhead = knownNext < known.size() ? known[knownNext].start : kNoneAhead;
   }
 
-  // Remembers a record when it lies beyond every record remembered so far.
+  // Forgets every known record.
+  void forgetKnown() {
+    known.clear();
+    knownFull = false;
+    knownFrom = knownAhead = kNoneAhead;
+  }
+
+  // Whether a record of `length` bytes at `start` is to be remembered: it
+  // lies beyond every record remembered so far and the list has room for
+  // it. The first record without room ends the list's growth.
+  bool mayRemember(int64_t start, int32_t length) {
+    if (knownFull || (!known.empty() && known.back().start >= start)) return false;
+    const int64_t end = start + 8 + static_cast<int64_t>(length);
+    knownFull = known.size() >= kKnownFree + static_cast<std::size_t>(end / kKnownBytes);
+    return !knownFull;
+  }
+
   void remember(const KnownRecord& r) {
-    if (known.empty() || known.back().start < r.start) known.push_back(r);
+    if (mayRemember(r.start, r.length)) append(r);
+  }
+
+  // Adds a record beyond every known one. The walk's place among them
+  // (knownFrom) moves past it: no known record starts after it.
+  void append(const KnownRecord& r) {
+    known.push_back(r);
+    knownFrom = r.start + 1;
   }
 
   // Forgets the records from `at` on (the file is cut there).
@@ -183,16 +235,17 @@ class UnitConnection {
     const auto it = std::lower_bound(known.begin(), known.end(), at,
                                      [](const KnownRecord& r, int64_t a) { return r.start < a; });
     known.erase(it, known.end());
-    knownNext = 0;
+    knownFull = false;
+    knownFrom = knownAhead = kNoneAhead;
   }
 
   // Remembers the record of `length` bytes at the position, just transferred
   // into the slots with its framing found sound.
   void remember(int32_t length, std::span<const RecordSlot> slots) {
-    if (!known.empty() && known.back().start >= pos) return;
+    if (!mayRemember(pos, length)) return;
     KnownRecord r{pos, length, 0, {}};
     for (const RecordSlot& sl : slots) keepFirstBytes(r.first, r.firstBytes, sl.data, sl.size);
-    remember(r);
+    append(r);
   }
 
   // The file as the unit last found it. What the unit keeps of the file (its
@@ -221,8 +274,7 @@ class UnitConnection {
       wroteSinceSeen = !pending.empty();
       return 0;
     }
-    known.clear();
-    knownNext = 0;
+    forgetKnown();
     dropWindow();
     size = now.size;
     changed = true;
@@ -258,7 +310,7 @@ class UnitConnection {
   int refreshSize() {
     int64_t bytes = 0;
     if (const int err = file.size(bytes); err != 0) return err;
-    if (bytes != size) known.clear();  // what was found of the file may no longer hold
+    if (bytes != size) forgetKnown();  // what was found of the file may no longer hold
     size = bytes;
     return 0;
   }
@@ -390,6 +442,15 @@ class UnitConnection {
     return 0;
   }
 
+  // frame() for the next record of a walk: a read after the end of the file
+  // was met is kIostatReadPastEnd, and meeting the end is remembered.
+  int frameNext(int32_t& length) {
+    if (atEnd) return kIostatReadPastEnd;
+    const int iostat = frame(length);
+    if (iostat == kIostatEndOfFile) atEnd = true;
+    return iostat;
+  }
+
   // Transfers the first bytes of the framed record of `length` bytes at the
   // position into the slots, one after the other (together at most `length`
   // bytes), and checks the trailing length: kIostatCorruptRecord when it
@@ -482,13 +543,19 @@ TerminalSink& UnitTable::terminal() { return *terminal_; }
 
 void UnitTable::reset() {
   for (auto& [unit, conn] : units_) conn->flushPending();
+  lastConnection_ = nullptr;
   units_.clear();
   terminal_ = std::make_shared<ProcessTerminal>();
 }
 
 UnitConnection* UnitTable::connection(int unit) {
+  // Walks ask for the same unit record after record.
+  if (lastConnection_ != nullptr && lastUnit_ == unit) return lastConnection_;
   auto it = units_.find(unit);
-  return it == units_.end() ? nullptr : it->second.get();
+  if (it == units_.end()) return nullptr;
+  lastUnit_ = unit;
+  lastConnection_ = it->second.get();
+  return lastConnection_;
 }
 
 const UnitConnection* UnitTable::connection(int unit) const {
@@ -544,6 +611,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   conn->name = std::string(path);
   conn->form = form;
   conn->writable = how != UnitOpen::Old;
+  lastConnection_ = nullptr;
   units_[unit] = std::move(conn);
   return 0;
 }
@@ -565,6 +633,7 @@ int UnitTable::close(int unit, bool remove) {
     const int rerr = platform::removeFile(c.name);
     if (err == 0) err = rerr;
   }
+  lastConnection_ = nullptr;
   units_.erase(it);
   return err;
 }
@@ -597,6 +666,11 @@ int UnitTable::unitOfFile(std::string_view path) const {
     if (conn->id == id) return unit;
   }
   return -1;
+}
+
+std::size_t UnitTable::knownRecords(int unit) const {
+  const UnitConnection* c = connection(unit);
+  return c ? c->known.size() : 0;
 }
 
 UnitForm UnitTable::form(int unit) const {
@@ -866,30 +940,10 @@ int UnitTable::writeRecords(int unit, RecordBatch& batch) {
   return err;
 }
 
-UnitConnection* UnitTable::knownRecord(int unit, std::size_t wanted, int& iostat) {
-  iostat = 0;
-  UnitConnection* c = connection(unit);
-  if (c == nullptr || c->known.empty() || c->form != UnitForm::Unformatted || c->atEnd) return nullptr;
-  // Buffered records go out first, as before any read.
-  if ((iostat = c->beginRead()) != 0) return nullptr;
-  const auto* r = c->knownAtPosition();
-  if (r == nullptr) return nullptr;
-  // Only what was kept of the record can be given from here.
-  if (wanted > r->firstBytes && wanted <= static_cast<std::size_t>(r->length)) return nullptr;
-  return c;
-}
-
 UnitConnection* UnitTable::nextRecord(int unit, int32_t& length, int& iostat) {
   UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, iostat);
   if (c == nullptr) return nullptr;
-  if (c->atEnd) {
-    iostat = kIostatReadPastEnd;
-    return nullptr;
-  }
-  if ((iostat = c->frame(length)) != 0) {
-    if (iostat == kIostatEndOfFile) c->atEnd = true;
-    return nullptr;
-  }
+  if ((iostat = c->frameNext(length)) != 0) return nullptr;
   return c;
 }
 
@@ -928,8 +982,16 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
   int err = 0;
   std::size_t wanted = 0;
   for (const RecordSlot& s : slots) wanted += s.size;
-  if (UnitConnection* c = knownRecord(unit, wanted, err)) {
-    const UnitConnection::KnownRecord& r = *c->knownAtPosition();
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  // A record the unit knows is given from what was kept of it, when that is
+  // enough: its first bytes, or its length only.
+  if (const UnitConnection::KnownRecord* known = c->knownAtPosition();
+      known != nullptr && (wanted <= known->firstBytes || wanted > static_cast<std::size_t>(known->length))) {
+    // Buffered records go out first, as before any read.
+    if ((err = c->beginRead()) != 0) return err;
+    const UnitConnection::KnownRecord& r = *known;
     length = static_cast<std::size_t>(r.length);
     if (wanted <= length) {
       std::size_t at = 0;
@@ -941,10 +1003,8 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
     c->passKnown(r);
     return wanted > length ? kIostatRecordTooShort : 0;
   }
-  if (err != 0) return err;
   int32_t n = 0;
-  UnitConnection* c = nextRecord(unit, n, err);
-  if (c == nullptr) return err;
+  if ((err = c->frameNext(n)) != 0) return err;
   length = static_cast<std::size_t>(n);
   if (wanted > length) {
     // Passed over, once its framing is found sound.
@@ -983,14 +1043,17 @@ int64_t UnitTable::bytesLeft(int unit) {
 
 int UnitTable::skipRecord(int unit) {
   int err = 0;
-  if (UnitConnection* c = knownRecord(unit, 0, err)) {
-    c->passKnown(*c->knownAtPosition());
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  if (const UnitConnection::KnownRecord* known = c->knownAtPosition()) {
+    // Buffered records go out first, as before any read.
+    if ((err = c->beginRead()) != 0) return err;
+    c->passKnown(*known);
     return 0;
   }
-  if (err != 0) return err;
   int32_t n = 0;
-  UnitConnection* c = nextRecord(unit, n, err);
-  if (c == nullptr) return err;
+  if ((err = c->frameNext(n)) != 0) return err;
   if ((err = c->transferRecord(n, {})) != 0) return err;
   c->passRecord(n);
   return 0;

@@ -885,6 +885,57 @@ TEST_F(UnitsTest, CheckFileTellsAnotherWritersChangeOnly) {
   EXPECT_EQ(record, "EEEEEE");
 }
 
+// A unit keeps few records of a file of tiny records, however many the file
+// holds: at most kKnownRecordsFree and one per kKnownRecordBytes bytes of the
+// file; a file of large records has them all kept. Every walk over the file,
+// kept records or not, gives each record right.
+TEST_F(UnitsTest, TheRecordsAUnitKeepsStayFewBesideTheFile) {
+  const std::string tiny = "    ";
+  const std::string large = "    " + pattern(1100, 6);
+  struct Case {
+    const char* name;
+    const std::vector<std::string>& records;
+    bool writtenHere;  // written on the unit, else read from a file made before
+    bool allKept;
+  };
+  const std::vector<std::string> tinyOnes(20000, tiny);
+  const std::vector<std::string> largeOnes(4500, large);  // more than kKnownRecordsFree
+  std::vector<std::string> tinyThenLarge(6000, tiny);
+  tinyThenLarge.insert(tinyThenLarge.end(), 20, "    " + pattern(40000, 7));
+  const Case cases[] = {
+      {"tiny records", tinyOnes, false, false},
+      {"tiny records written here", tinyOnes, true, false},
+      {"large records", largeOnes, false, true},
+      {"tiny records, then large ones", tinyThenLarge, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempPath("many.bin");
+    std::filesystem::remove(path);
+    if (c.writtenHere) {
+      ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+      RecordBatch batch;
+      for (const std::string& r : c.records) {
+        batch.beginRecord();
+        batch.add(r.data(), r.size());
+        batch.endRecord();
+      }
+      ASSERT_EQ(units().writeRecords(51, batch), 0);
+    } else {
+      writeFile(path, framedAll(c.records));
+      ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    }
+    for (const char* way : {"first 4", "skip", "whole", "first 4"}) walkRecords(51, way, c.records);
+    const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(path));
+    const std::size_t kept = units().knownRecords(51);
+    EXPECT_LE(kept, kKnownRecordsFree + bytes / kKnownRecordBytes);
+    if (c.allKept) {
+      EXPECT_EQ(kept, c.records.size());
+    }
+    ASSERT_EQ(units().close(51, false), 0);
+  }
+}
+
 // Records gathered in a batch are the bytes that writing them one by one
 // gives, whatever the sizes of their pieces and however many there are.
 TEST_F(UnitsTest, BatchesOfRecordsAreWrittenAsRecordsOneByOne) {
