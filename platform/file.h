@@ -71,8 +71,10 @@ class File {
   bool isOpen() const { return fd_ >= 0; }
   // Reads up to n bytes; got < n only at the end of the file.
   int read(void* buffer, std::size_t n, std::size_t& got);
-  // Reads what one read of the system gives, up to n bytes: what a pipe or a
-  // terminal holds now, waiting only while it holds nothing. got 0 at the end.
+  // Reads what is there, up to n bytes, with one read of the system (repeated
+  // only when interrupted): from a terminal or a pipe that is the line or the
+  // lines that have arrived, without waiting for more. got == 0 only at the end
+  // of the input.
   int readSome(void* buffer, std::size_t n, std::size_t& got);
   // Writes all n bytes.
   int write(const void* data, std::size_t n);

@@ -73,8 +73,8 @@ class ProcessTerminal : public TerminalSink {
         if (eof_) return line.empty() && !partial_ ? kIostatEndOfFile : finish(line);
         buffer_.resize(65536);
         std::size_t got = 0;
-        // What standard input holds now: a line typed or piped in is acted on
-        // at once, without waiting for more input behind it.
+        // What has arrived: a line typed at a terminal, or answered through a
+        // pipe, is acted on as soon as its line end is here.
         const int err = in_.readSome(buffer_.data(), buffer_.size(), got);
         buffer_.resize(got);
         pos_ = 0;
