@@ -39,6 +39,8 @@
 #include "platform/os.h"
 #include "subs/harray/matrices.h"
 #include "subs/harray/realwrite.h"
+#include "subs/run/text.h"
+#include "subs/run/units.h"
 #include "tools/harfile.h"
 
 namespace {
@@ -191,6 +193,26 @@ std::vector<Case> makeCases(const Options& o) {
                        std::vector<float> v(static_cast<std::size_t>(sparse.count()), 0.0f);
                        for (std::size_t i = 0; i < v.size(); i += 3) v[i] = static_cast<float>(i % 997) + 1.0f;
                        writeReal(unit, "SPAR", v, sparse.sizes(), "a third non-zero", st);
+                     });
+                     return ok && tools::makeFile(dir + "/sup.har", noSup);
+                   }});
+  // One small array followed by 10 million records of four blanks (120 MB of
+  // tiny records): they are no headers, so the header list and every search
+  // of OLD pass over them one by one. Written by the unit table's own record
+  // writer.
+  const int64_t tinyRecords = scaled(10'000'000, o.size, 1000);
+  cases.push_back({"copy-tiny", "copy\n", [tinyRecords, noSup](const std::string& dir) {
+                     bool ok = tools::makeFile(dir + "/old.har", [&](int32_t unit, std::string& st) {
+                       writeReal(unit, "ARRA", fullValues(20000, 1), dims7(1000, 20), "before the records", st);
+                       vm::RecordBatch batch;
+                       for (int64_t k = 0; k < tinyRecords && !vm::isError(st); ++k) {
+                         batch.beginRecord();
+                         batch.copy("    ", 4);
+                         batch.endRecord();
+                         if (batch.records() == 100000 || k + 1 == tinyRecords) {
+                           if (vm::units().writeRecords(unit, batch) != 0) vm::fill(st, "E-writing the records failed");
+                         }
+                       }
                      });
                      return ok && tools::makeFile(dir + "/sup.har", noSup);
                    }});

@@ -236,6 +236,19 @@ int File::identity(FileId& id) const {
   return 0;
 }
 
+int File::stamp(FileStamp& stamp) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return errno;
+  stamp.id.device = st.st_dev;
+  stamp.id.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedSeconds = st.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
+  stamp.changedSeconds = st.st_ctim.tv_sec;
+  stamp.changedNanoseconds = st.st_ctim.tv_nsec;
+  return 0;
+}
+
 int File::close() {
   int result = 0;
   if (fd_ >= 0 && owned_ && ::close(fd_) != 0) result = errno;

@@ -37,6 +37,21 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// What tells a file's contents changed without reading them: its size, the
+// times of its last modification and of its last status change (to the
+// nanosecond, as the file system keeps them) and its identity. A file
+// rewritten in place (another job copying over it) keeps its identity but
+// not its times.
+struct FileStamp {
+  FileId id;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class File {
  public:
   File() = default;
@@ -77,6 +92,7 @@ class File {
   int size(int64_t& bytes) const;
   int truncate(int64_t bytes);
   int identity(FileId& id) const;
+  int stamp(FileStamp& stamp) const;
   int close();
 
  private:

@@ -146,6 +146,19 @@ void PS4BFS(int32_t unit, std::string_view header, int32_t& found, Text status) 
   }
   const std::string wanted = fixed(header, kHeaderWork);
   std::string read(kHeaderWork, ' ');
+  // What the unit keeps of the file is checked once for the whole search. A
+  // file another job rewrote since the unit last found it is searched from
+  // its start: where the last search ended need not begin a record any more.
+  bool changed = false;
+  if (const int iostat = units().checkFile(unit, changed); iostat != 0) {
+    VMRERR(unit, iostat, status);
+    PERETM(kName, status);
+    return;
+  }
+  if (changed) {
+    VMREW(unit, status);
+    if (failed(status, kName)) return;
+  }
   // The second pass, from the start of the file, ends where the first began:
   // from there on it would read exactly what the first pass read.
   const int64_t startedAt = units().position(unit);

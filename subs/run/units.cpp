@@ -144,38 +144,90 @@ class UnitConnection {
   // each array, the duplicate check of NEW at its close); a record that is
   // passed over again, or of which only its first bytes are wanted, is taken
   // from here without reading the file. Records from where a write cuts the
-  // file are forgotten, and all of them when the file's size is found to
-  // have changed otherwise.
+  // file are forgotten, and all of them when the file is found to have
+  // changed otherwise (checkUnchanged, refreshSize).
+  //
+  // The list is kept small beside the file: past its first kKnownFree
+  // records it holds at most one record for every kKnownBytes bytes of the
+  // file up to the end of the record, and it stops growing at the first
+  // record that finds no room (until it is forgotten). Files of arrays
+  // written by our writers (value records of up to 32 KB, each beside a
+  // range record) have all their records here; in a file of many tiny
+  // records the list stops early, and walks read the records beyond it from
+  // the file, as they read any record not held here.
   struct KnownRecord {
     int64_t start;
     int32_t length;
     uint8_t firstBytes;  // how many of `first` hold the record's first bytes
     std::array<char, 4> first;
   };
+  static constexpr std::size_t kKnownFree = kKnownRecordsFree;
+  static constexpr int64_t kKnownBytes = kKnownRecordBytes;
   std::vector<KnownRecord> known;
-  std::size_t knownNext = 0;  // where the next look-up starts
+  bool knownFull = false;  // a record found no room: the list grows no more
+
+  // Where a walk stands among the known records: known[knownNext], which
+  // starts at knownAhead (kNoneAhead when there is none), is the first that
+  // starts at or after knownFrom, a position passed by the walk. A walk moves
+  // forwards, so a record at a position between knownFrom and knownAhead is
+  // not held (beyond the list, or in a gap of it) and costs two compares; a
+  // move back (a rewind, a backspace) or past knownAhead searches again.
+  static constexpr int64_t kNoneAhead = std::numeric_limits<int64_t>::max();
+  std::size_t knownNext = 0;
+  int64_t knownFrom = kNoneAhead;
+  int64_t knownAhead = kNoneAhead;
 
   // The known record that starts at the position, or null.
   const KnownRecord* knownAtPosition() {
-    if (known.empty()) return nullptr;
-    if (knownNext >= known.size() || known[knownNext].start != pos) {
-      const auto it = std::lower_bound(known.begin(), known.end(), pos,
-                                       [](const KnownRecord& r, int64_t at) { return r.start < at; });
-      if (it == known.end() || it->start != pos) return nullptr;
-      knownNext = static_cast<std::size_t>(it - known.begin());
-    }
-    return &known[knownNext];
+    if (pos >= knownFrom && pos < knownAhead) return nullptr;
+    if (pos == knownAhead && pos >= knownFrom) return &known[knownNext];
+    return findKnown();
+  }
+
+  // The same, found by a search of the known records.
+  const KnownRecord* findKnown() {
+    const auto it = std::lower_bound(known.begin(), known.end(), pos,
+                                     [](const KnownRecord& r, int64_t a) { return r.start < a; });
+    knownNext = static_cast<std::size_t>(it - known.begin());
+    knownFrom = pos;
+    knownAhead = it != known.end() ? it->start : kNoneAhead;
+    return pos == knownAhead ? &known[knownNext] : nullptr;
   }
 
   // Moves past the known record at the position.
   void passKnown(const KnownRecord& r) {
     pos += 8 + static_cast<int64_t>(r.length);
     ++knownNext;
+    knownFrom = pos;
+    knownAhead = knownNext < known.size() ? known[knownNext].start : kNoneAhead;
   }
 
-  // Remembers a record when it lies beyond every record remembered so far.
+  // Forgets every known record.
+  void forgetKnown() {
+    known.clear();
+    knownFull = false;
+    knownFrom = knownAhead = kNoneAhead;
+  }
+
+  // Whether a record of `length` bytes at `start` is to be remembered: it
+  // lies beyond every record remembered so far and the list has room for
+  // it. The first record without room ends the list's growth.
+  bool mayRemember(int64_t start, int32_t length) {
+    if (knownFull || (!known.empty() && known.back().start >= start)) return false;
+    const int64_t end = start + 8 + static_cast<int64_t>(length);
+    knownFull = known.size() >= kKnownFree + static_cast<std::size_t>(end / kKnownBytes);
+    return !knownFull;
+  }
+
   void remember(const KnownRecord& r) {
-    if (known.empty() || known.back().start < r.start) known.push_back(r);
+    if (mayRemember(r.start, r.length)) append(r);
+  }
+
+  // Adds a record beyond every known one. The walk's place among them
+  // (knownFrom) moves past it: no known record starts after it.
+  void append(const KnownRecord& r) {
+    known.push_back(r);
+    knownFrom = r.start + 1;
   }
 
   // Forgets the records from `at` on (the file is cut there).
@@ -183,16 +235,50 @@ class UnitConnection {
     const auto it = std::lower_bound(known.begin(), known.end(), at,
                                      [](const KnownRecord& r, int64_t a) { return r.start < a; });
     known.erase(it, known.end());
-    knownNext = 0;
+    knownFull = false;
+    knownFrom = knownAhead = kNoneAhead;
   }
 
   // Remembers the record of `length` bytes at the position, just transferred
   // into the slots with its framing found sound.
   void remember(int32_t length, std::span<const RecordSlot> slots) {
-    if (!known.empty() && known.back().start >= pos) return;
+    if (!mayRemember(pos, length)) return;
     KnownRecord r{pos, length, 0, {}};
     for (const RecordSlot& sl : slots) keepFirstBytes(r.first, r.firstBytes, sl.data, sl.size);
-    remember(r);
+    append(r);
+  }
+
+  // The file as the unit last found it. What the unit keeps of the file (its
+  // known records and its read window) holds while the file still matches
+  // this: taken at the open and again whenever the file is found changed.
+  platform::FileStamp seen;
+  // The unit wrote to the file since `seen` was taken: its own writes change
+  // the file's size and times without making what it keeps of the file wrong.
+  bool wroteSinceSeen = false;
+
+  // Compares the file with `seen`. A file changed only by the unit's own
+  // writes has its stamp taken again. A file changed otherwise (another job
+  // rewrote it in place, larger, smaller or of the same size) has its known
+  // records and its read window forgotten and its size read again, and
+  // `changed` is set: the records are then found by reading the file again.
+  // One status call of the system; made at the start of a search or a
+  // rewind, never for each record.
+  int checkUnchanged(bool& changed) {
+    changed = false;
+    platform::FileStamp now;
+    if (const int err = file.stamp(now); err != 0) return err;
+    if (now == seen) return 0;
+    seen = now;
+    if (wroteSinceSeen) {
+      // Bytes still buffered change the file again when they go out.
+      wroteSinceSeen = !pending.empty();
+      return 0;
+    }
+    forgetKnown();
+    dropWindow();
+    size = now.size;
+    changed = true;
+    return 0;
   }
 
   const char* windowBytes() const { return window.get(); }
@@ -224,7 +310,7 @@ class UnitConnection {
   int refreshSize() {
     int64_t bytes = 0;
     if (const int err = file.size(bytes); err != 0) return err;
-    if (bytes != size) known.clear();  // what was found of the file may no longer hold
+    if (bytes != size) forgetKnown();  // what was found of the file may no longer hold
     size = bytes;
     return 0;
   }
@@ -240,6 +326,7 @@ class UnitConnection {
   // sequential write makes its record the last one of the file.
   int beginWrite() {
     if (!writable) return EBADF;
+    wroteSinceSeen = true;
     if (pending.size() >= kBufferSize) {
       if (const int err = flushPending(); err != 0) return err;
     }
@@ -355,6 +442,15 @@ class UnitConnection {
     return 0;
   }
 
+  // frame() for the next record of a walk: a read after the end of the file
+  // was met is kIostatReadPastEnd, and meeting the end is remembered.
+  int frameNext(int32_t& length) {
+    if (atEnd) return kIostatReadPastEnd;
+    const int iostat = frame(length);
+    if (iostat == kIostatEndOfFile) atEnd = true;
+    return iostat;
+  }
+
   // Transfers the first bytes of the framed record of `length` bytes at the
   // position into the slots, one after the other (together at most `length`
   // bytes), and checks the trailing length: kIostatCorruptRecord when it
@@ -447,13 +543,19 @@ TerminalSink& UnitTable::terminal() { return *terminal_; }
 
 void UnitTable::reset() {
   for (auto& [unit, conn] : units_) conn->flushPending();
+  lastConnection_ = nullptr;
   units_.clear();
   terminal_ = std::make_shared<ProcessTerminal>();
 }
 
 UnitConnection* UnitTable::connection(int unit) {
+  // Walks ask for the same unit record after record.
+  if (lastConnection_ != nullptr && lastUnit_ == unit) return lastConnection_;
   auto it = units_.find(unit);
-  return it == units_.end() ? nullptr : it->second.get();
+  if (it == units_.end()) return nullptr;
+  lastUnit_ = unit;
+  lastConnection_ = it->second.get();
+  return lastConnection_;
 }
 
 const UnitConnection* UnitTable::connection(int unit) const {
@@ -500,6 +602,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   }
   int err = conn->file.open(path, mode);
   if (err == 0) err = conn->file.identity(conn->id);
+  if (err == 0) err = conn->file.stamp(conn->seen);
   if (err == 0) err = conn->refreshSize();
   if (err != 0) {
     message = err == ESPIPE ? std::string(kNotPositionableText) : platform::errorText(err);
@@ -508,6 +611,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   conn->name = std::string(path);
   conn->form = form;
   conn->writable = how != UnitOpen::Old;
+  lastConnection_ = nullptr;
   units_[unit] = std::move(conn);
   return 0;
 }
@@ -529,6 +633,7 @@ int UnitTable::close(int unit, bool remove) {
     const int rerr = platform::removeFile(c.name);
     if (err == 0) err = rerr;
   }
+  lastConnection_ = nullptr;
   units_.erase(it);
   return err;
 }
@@ -561,6 +666,11 @@ int UnitTable::unitOfFile(std::string_view path) const {
     if (conn->id == id) return unit;
   }
   return -1;
+}
+
+std::size_t UnitTable::knownRecords(int unit) const {
+  const UnitConnection* c = connection(unit);
+  return c ? c->known.size() : 0;
 }
 
 UnitForm UnitTable::form(int unit) const {
@@ -645,9 +755,19 @@ int UnitTable::rewind(int unit) {
   UnitConnection* c = connection(unit);
   if (c == nullptr) return kIostatNotConnected;
   if (const int err = c->beginRead(); err != 0) return err;
+  // A walk from the start follows: it trusts what the unit keeps of the file
+  // only when the file is as the unit last found it.
+  bool changed = false;
+  if (const int err = c->checkUnchanged(changed); err != 0) return err;
   c->pos = 0;
   c->atEnd = false;
   return 0;
+}
+
+int UnitTable::checkFile(int unit, bool& changed) {
+  changed = false;
+  UnitConnection* c = connection(unit);
+  return c == nullptr ? 0 : c->checkUnchanged(changed);
 }
 
 int UnitTable::reposition(int unit, int64_t offset) {
@@ -820,30 +940,10 @@ int UnitTable::writeRecords(int unit, RecordBatch& batch) {
   return err;
 }
 
-UnitConnection* UnitTable::knownRecord(int unit, std::size_t wanted, int& iostat) {
-  iostat = 0;
-  UnitConnection* c = connection(unit);
-  if (c == nullptr || c->known.empty() || c->form != UnitForm::Unformatted || c->atEnd) return nullptr;
-  // Buffered records go out first, as before any read.
-  if ((iostat = c->beginRead()) != 0) return nullptr;
-  const auto* r = c->knownAtPosition();
-  if (r == nullptr) return nullptr;
-  // Only what was kept of the record can be given from here.
-  if (wanted > r->firstBytes && wanted <= static_cast<std::size_t>(r->length)) return nullptr;
-  return c;
-}
-
 UnitConnection* UnitTable::nextRecord(int unit, int32_t& length, int& iostat) {
   UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, iostat);
   if (c == nullptr) return nullptr;
-  if (c->atEnd) {
-    iostat = kIostatReadPastEnd;
-    return nullptr;
-  }
-  if ((iostat = c->frame(length)) != 0) {
-    if (iostat == kIostatEndOfFile) c->atEnd = true;
-    return nullptr;
-  }
+  if ((iostat = c->frameNext(length)) != 0) return nullptr;
   return c;
 }
 
@@ -882,8 +982,16 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
   int err = 0;
   std::size_t wanted = 0;
   for (const RecordSlot& s : slots) wanted += s.size;
-  if (UnitConnection* c = knownRecord(unit, wanted, err)) {
-    const UnitConnection::KnownRecord& r = *c->knownAtPosition();
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  // A record the unit knows is given from what was kept of it, when that is
+  // enough: its first bytes, or its length only.
+  if (const UnitConnection::KnownRecord* known = c->knownAtPosition();
+      known != nullptr && (wanted <= known->firstBytes || wanted > static_cast<std::size_t>(known->length))) {
+    // Buffered records go out first, as before any read.
+    if ((err = c->beginRead()) != 0) return err;
+    const UnitConnection::KnownRecord& r = *known;
     length = static_cast<std::size_t>(r.length);
     if (wanted <= length) {
       std::size_t at = 0;
@@ -895,10 +1003,8 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
     c->passKnown(r);
     return wanted > length ? kIostatRecordTooShort : 0;
   }
-  if (err != 0) return err;
   int32_t n = 0;
-  UnitConnection* c = nextRecord(unit, n, err);
-  if (c == nullptr) return err;
+  if ((err = c->frameNext(n)) != 0) return err;
   length = static_cast<std::size_t>(n);
   if (wanted > length) {
     // Passed over, once its framing is found sound.
@@ -937,14 +1043,17 @@ int64_t UnitTable::bytesLeft(int unit) {
 
 int UnitTable::skipRecord(int unit) {
   int err = 0;
-  if (UnitConnection* c = knownRecord(unit, 0, err)) {
-    c->passKnown(*c->knownAtPosition());
+  UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
+  if (c == nullptr) return err;
+  if (c->atEnd) return kIostatReadPastEnd;
+  if (const UnitConnection::KnownRecord* known = c->knownAtPosition()) {
+    // Buffered records go out first, as before any read.
+    if ((err = c->beginRead()) != 0) return err;
+    c->passKnown(*known);
     return 0;
   }
-  if (err != 0) return err;
   int32_t n = 0;
-  UnitConnection* c = nextRecord(unit, n, err);
-  if (c == nullptr) return err;
+  if ((err = c->frameNext(n)) != 0) return err;
   if ((err = c->transferRecord(n, {})) != 0) return err;
   c->passRecord(n);
   return 0;

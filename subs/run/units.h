@@ -65,6 +65,13 @@ inline constexpr int kStdoutUnit = 6;
 // between the caller's memory and the file.
 inline constexpr std::size_t kReadWindowSize = 64 * 1024;
 
+// A unit keeps where the records of its file start (with their lengths and
+// first bytes), so that later walks pass over them without reading the file;
+// it keeps at most kKnownRecordsFree records and one more for every
+// kKnownRecordBytes bytes of the file up to the end of the record.
+inline constexpr std::size_t kKnownRecordsFree = 4096;
+inline constexpr int64_t kKnownRecordBytes = 1024;
+
 // Run-time I/O status codes of our own, beside errno values.
 inline constexpr int kIostatEndOfFile = -1;
 inline constexpr int kIostatEndOfRecord = -2;
@@ -197,6 +204,8 @@ class UnitTable {
   UnitForm form(int unit) const;
   // The byte offset where the next read or write happens; -1 when not connected.
   int64_t position(int unit) const;
+  // How many records of its file the unit keeps (tests).
+  std::size_t knownRecords(int unit) const;
 
   // One line of text. Standard output and error go through the terminal sink.
   int writeLine(int unit, std::string_view line);
@@ -207,7 +216,16 @@ class UnitTable {
   // Pushes the unit's buffered records out to its file.
   int flush(int unit);
 
-  // Positions the unit's file at its start.
+  // Checks that the unit's file is as the unit last found it (size, times of
+  // modification and change, identity): what the unit keeps of a file (where
+  // its records start, their first bytes, the read window) is trusted only
+  // then. When another job changed the file (rewrote it in place), that is
+  // forgotten, the file's records are found by reading it again and
+  // `changed` is set; the position stays where it was. The unit's own writes
+  // do not count as a change. A header search or array read calls it once
+  // before its walk (rewind does too); a unit without a file gives 0.
+  int checkFile(int unit, bool& changed);
+  // Positions the unit's file at its start, after checking it (checkFile).
   int rewind(int unit);
   // Moves back over the last record (line or unformatted record) read or written.
   int backspace(int unit);
@@ -264,12 +282,11 @@ class UnitTable {
   // The unformatted unit positioned at a record whose sound length is `length`;
   // null with the I/O status in iostat otherwise (end of file is remembered).
   UnitConnection* nextRecord(int unit, int32_t& length, int& iostat);
-  // The unformatted unit positioned at a record it already knows (found sound
-  // by an earlier walk, or written on it), when `wanted` bytes of its start
-  // can be given from what was kept of it; null otherwise.
-  UnitConnection* knownRecord(int unit, std::size_t wanted, int& iostat);
 
   std::map<int, std::unique_ptr<UnitConnection>> units_;
+  // The connection looked up last and its unit (null: none).
+  int lastUnit_ = -1;
+  UnitConnection* lastConnection_ = nullptr;
   std::shared_ptr<TerminalSink> terminal_;
 };
 

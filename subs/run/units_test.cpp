@@ -736,6 +736,206 @@ TEST_F(UnitsTest, PassesOverRecordsWrittenHereGiveWhatTheFileHolds) {
   EXPECT_EQ(readFile(path), framed(want[0]) + framed(other));
 }
 
+// Moves the file's modification time an hour back, as for a file made well
+// before the run: a rewrite during the test then gives it another time even
+// where the file system's clock ticks coarsely.
+void datedEarlier(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+}
+
+// The inode of the file at path: a rewrite in place keeps it.
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// Walks the unit's records from the start as `way` says ("first 4", "skip"
+// or "whole"), checking each against `want`, then the end of the file.
+void walkRecords(int unit, const std::string& way, const std::vector<std::string>& want) {
+  SCOPED_TRACE(way);
+  ASSERT_EQ(units().rewind(unit), 0);
+  std::string record;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const std::string& r = want[i];
+    if (way == "skip") {
+      ASSERT_EQ(units().skipRecord(unit), 0) << "record " << i;
+    } else if (way == "whole") {
+      ASSERT_EQ(units().readRecord(unit, record), 0) << "record " << i;
+      ASSERT_EQ(record, r) << "record " << i;
+    } else {
+      char first[4] = {};
+      const RecordSlot slot[] = {{first, 4}};
+      std::size_t length = 0;
+      ASSERT_EQ(units().readRecordParts(unit, slot, length), r.size() < 4 ? kIostatRecordTooShort : 0)
+          << "record " << i;
+      ASSERT_EQ(length, r.size()) << "record " << i;
+      if (r.size() >= 4) {
+        ASSERT_EQ(std::string_view(first, 4), std::string_view(r).substr(0, 4)) << "record " << i;
+      }
+    }
+  }
+  ASSERT_EQ(units().readRecord(unit, record), kIostatEndOfFile);
+}
+
+std::string framedAll(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const std::string& r : records) bytes += framed(r);
+  return bytes;
+}
+
+// A file another job rewrites in place (same inode) after the unit walked it,
+// so that the unit knows its records and its read window holds all of it:
+// every walk from the next rewind gives the rewritten file, never a record of
+// the file as it was, whether the rewrite keeps its size (two arrays
+// swapped), makes it larger (beyond the read window) or smaller.
+TEST_F(UnitsTest, AFileRewrittenInPlaceIsReadAnewFromTheNextRewind) {
+  const std::string one = "ONE ", two = "TWO ";
+  const std::string dataOne = "    " + pattern(60, 1), dataTwo = "    " + pattern(60, 2);
+  const std::vector<std::string> before = {one, dataOne, two, dataTwo};
+  struct Case {
+    const char* name;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"same size, arrays swapped", {two, dataTwo, one, dataOne}},
+      {"larger", {two, "    " + pattern(100000, 3), one, dataOne, "    " + pattern(9, 4)}},
+      {"smaller", {two, "    " + pattern(10, 5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempPath("rewritten.bin");
+    writeFile(path, framedAll(before));
+    datedEarlier(path);
+    ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
+    const ino_t inode = inodeOf(path);
+    if (c.after.size() == before.size()) {
+      ASSERT_EQ(framedAll(c.after).size(), framedAll(before).size());
+    }
+    writeFile(path, framedAll(c.after));
+    ASSERT_EQ(inodeOf(path), inode);
+    for (const char* way : {"first 4", "skip", "whole", "first 4"}) walkRecords(51, way, c.after);
+    ASSERT_EQ(units().close(51, false), 0);
+  }
+}
+
+// The same for a text file: the lines read after a rewind are the rewritten
+// file's, not those the read window held.
+TEST_F(UnitsTest, ALineFileRewrittenInPlaceIsReadAnewAfterARewind) {
+  const std::string path = tempPath("lines.txt");
+  writeFile(path, "alpha\nbeta\n");
+  datedEarlier(path);
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Formatted), 0);
+  std::string line;
+  ASSERT_EQ(units().readLine(51, line), 0);
+  ASSERT_EQ(units().readLine(51, line), 0);
+  writeFile(path, "omega\nzeta\n");
+  ASSERT_EQ(units().rewind(51), 0);
+  for (const char* want : {"omega", "zeta"}) {
+    ASSERT_EQ(units().readLine(51, line), 0);
+    EXPECT_EQ(line, want);
+  }
+  EXPECT_EQ(units().readLine(51, line), kIostatEndOfFile);
+}
+
+// checkFile reports a change made by another writer once, leaving the
+// position where it was; the unit's own writes, buffered or pushed out, are
+// no change; a unit without a file has nothing to check.
+TEST_F(UnitsTest, CheckFileTellsAnotherWritersChangeOnly) {
+  bool changed = true;
+  EXPECT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_FALSE(changed);
+
+  const std::string written = tempPath("written.bin");
+  ASSERT_EQ(openOn(52, written, UnitOpen::New, UnitForm::Unformatted), 0);
+  const std::string big = pattern(100000, 1);
+  for (const std::string& r : {pattern(7, 2), big, pattern(5, 3)}) {
+    ASSERT_EQ(units().writeRecord(52, r.data(), r.size()), 0);
+    ASSERT_EQ(units().checkFile(52, changed), 0);
+    EXPECT_FALSE(changed);
+  }
+  walkRecords(52, "first 4", {pattern(7, 2), big, pattern(5, 3)});
+  ASSERT_EQ(units().rewind(52), 0);
+  ASSERT_EQ(units().skipRecord(52), 0);
+  ASSERT_EQ(units().writeRecord(52, "cut", 3), 0);  // cuts the file after the first record
+  ASSERT_EQ(units().flush(52), 0);
+  ASSERT_EQ(units().checkFile(52, changed), 0);
+  EXPECT_FALSE(changed);
+  walkRecords(52, "first 4", {pattern(7, 2), "cut"});
+
+  const std::string path = tempPath("old.bin");
+  writeFile(path, framedAll({"AAAA", "BBBBBB", "CCCC"}));
+  datedEarlier(path);
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  walkRecords(51, "first 4", {"AAAA", "BBBBBB", "CCCC"});
+  ASSERT_EQ(units().rewind(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_FALSE(changed);
+  writeFile(path, framedAll({"DDDD", "EEEEEE", "FFFF"}));
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(units().position(51), 12);
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_FALSE(changed);
+  std::string record;
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, "EEEEEE");
+}
+
+// A unit keeps few records of a file of tiny records, however many the file
+// holds: at most kKnownRecordsFree and one per kKnownRecordBytes bytes of the
+// file; a file of large records has them all kept. Every walk over the file,
+// kept records or not, gives each record right.
+TEST_F(UnitsTest, TheRecordsAUnitKeepsStayFewBesideTheFile) {
+  const std::string tiny = "    ";
+  const std::string large = "    " + pattern(1100, 6);
+  struct Case {
+    const char* name;
+    const std::vector<std::string>& records;
+    bool writtenHere;  // written on the unit, else read from a file made before
+    bool allKept;
+  };
+  const std::vector<std::string> tinyOnes(20000, tiny);
+  const std::vector<std::string> largeOnes(4500, large);  // more than kKnownRecordsFree
+  std::vector<std::string> tinyThenLarge(6000, tiny);
+  tinyThenLarge.insert(tinyThenLarge.end(), 20, "    " + pattern(40000, 7));
+  const Case cases[] = {
+      {"tiny records", tinyOnes, false, false},
+      {"tiny records written here", tinyOnes, true, false},
+      {"large records", largeOnes, false, true},
+      {"tiny records, then large ones", tinyThenLarge, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempPath("many.bin");
+    std::filesystem::remove(path);
+    if (c.writtenHere) {
+      ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+      RecordBatch batch;
+      for (const std::string& r : c.records) {
+        batch.beginRecord();
+        batch.add(r.data(), r.size());
+        batch.endRecord();
+      }
+      ASSERT_EQ(units().writeRecords(51, batch), 0);
+    } else {
+      writeFile(path, framedAll(c.records));
+      ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    }
+    for (const char* way : {"first 4", "skip", "whole", "first 4"}) walkRecords(51, way, c.records);
+    const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(path));
+    const std::size_t kept = units().knownRecords(51);
+    EXPECT_LE(kept, kKnownRecordsFree + bytes / kKnownRecordBytes);
+    if (c.allKept) {
+      EXPECT_EQ(kept, c.records.size());
+    }
+    ASSERT_EQ(units().close(51, false), 0);
+  }
+}
+
 // Records gathered in a batch are the bytes that writing them one by one
 // gives, whatever the sizes of their pieces and however many there are.
 TEST_F(UnitsTest, BatchesOfRecordsAreWrittenAsRecordsOneByOne) {

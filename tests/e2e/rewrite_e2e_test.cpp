@@ -1,0 +1,234 @@
+// End-to-end runs of vosk64 and vosk whose OLD and SUP files another job
+// rewrites in place (same inode) between two commands. Standard input is a
+// pipe fed a few commands at a time: the next ones go in only once the
+// program has asked for them, so the rewrite falls between commands. Every
+// array the later commands write to NEW must be the rewritten file's array
+// of its header, never the data of another array.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_process.h"
+#include "tests/support/harray_bytes.h"
+#include "tests/support/real_files.h"
+
+namespace vm::e2e {
+namespace {
+
+using vm::test::RealArray;
+
+// A program run with standard input and output on pipes (standard error
+// joins standard output), fed and read while it runs.
+class PipedProgram {
+ public:
+  ~PipedProgram() {
+    closeInput();
+    if (out_ >= 0) ::close(out_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      reap();
+    }
+  }
+
+  bool start(const std::string& program, const std::string& directory) {
+    // A program that ends early must fail the test, not kill it with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return false;
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) != 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 ||
+          ::dup2(out[1], 2) < 0) {
+        _exit(126);
+      }
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+    return true;
+  }
+
+  bool send(const std::string& text) {
+    return ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+  // Reads the output until `text` stands in it `times` times. False when the
+  // output ends first, or nothing comes for half a minute (a program that
+  // waits for input it was given).
+  bool waitFor(const std::string& text, int times) {
+    for (;;) {
+      int found = 0;
+      for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++found;
+      if (found >= times) return true;
+      if (!readMore(30000)) return false;
+    }
+  }
+
+  // Ends standard input, reads the rest of the output and returns the exit
+  // code (-1 when the program does not end).
+  int finish() {
+    closeInput();
+    while (readMore(30000)) {
+    }
+    return reap();
+  }
+
+  std::string out;
+
+ private:
+  void closeInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+
+  // Waits at most timeoutMs for output; false at its end or when none came.
+  bool readMore(int timeoutMs) {
+    pollfd p{out_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    out.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+};
+
+// The inode of the file at path.
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// Moves the file's modification time an hour back, as for a file made well
+// before the run: the rewrite then gives it another time even where the file
+// system's clock ticks coarsely.
+void datedEarlier(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+}
+
+struct Build {
+  const char* program;
+};
+
+void PrintTo(const Build& build, std::ostream* os) { *os << build.program; }
+
+class RewrittenInputs : public vm::test::HeaderArrayTest, public ::testing::WithParamInterface<Build> {
+ protected:
+  void SetUp() override {
+    HeaderArrayTest::SetUp();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = freshDirectory(std::string("rewrite.") + info->name());
+    program_ = binaryPath(GetParam().program);
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  std::string program_;
+};
+
+RealArray real(const char* header, int n, int tag, const char* longName) {
+  // Values that tell which array and which version of it they come from.
+  std::vector<float> values(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = static_cast<float>(tag * 100000 + i);
+  return {header, {n, 1, 1, 1, 1, 1, 1}, std::move(values), longName};
+}
+
+// OLD holds ARRA, BBBB and CCCC, SUP holds SUPA, SUPB and SUPC. The first
+// commands read ARRA and SUPA; then OLD and SUP are rewritten in place in
+// the other order, the two arrays not yet read given other values, at the
+// same size (small enough for one read window of the unit, or not), larger
+// or smaller; then SUPB is added and the rest of OLD copied. NEW must hold
+// ARRA and SUPA as they were, and SUPB, BBBB and CCCC as the rewritten files
+// hold them.
+TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
+  struct Case {
+    const char* name;
+    int before;      // values of BBBB, CCCC, SUPB and SUPC before the rewrite
+    int b, c;        // values of BBBB and SUPB, of CCCC and SUPC after it
+  };
+  const Case cases[] = {
+      {"same size, within one read window", 3, 3, 3},
+      {"same size, beyond one read window", 20000, 20000, 20000},
+      {"larger", 20000, 30000, 25000},
+      {"smaller", 20000, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<RealArray> oldBefore = {real("ARRA", 2, 0, "arra"), real("BBBB", c.before, 1, "b before"),
+                                              real("CCCC", c.before, 2, "c before")};
+    const std::vector<RealArray> supBefore = {real("SUPA", 2, 4, "supa"), real("SUPB", c.before, 5, "supb before"),
+                                              real("SUPC", c.before, 6, "supc before")};
+    // The arrays read before the rewrite move to the end: where their reads
+    // left the files is no record's start in the rewritten files.
+    const std::vector<RealArray> oldAfter = {real("CCCC", c.c, 7, "c after"), real("BBBB", c.b, 8, "b after"),
+                                             oldBefore[0]};
+    const std::vector<RealArray> supAfter = {real("SUPC", c.c, 9, "supc after"), real("SUPB", c.b, 10, "supb after"),
+                                             supBefore[0]};
+    std::filesystem::remove(path("new.har"));
+    vm::test::writeRealArrays(path("old.har"), oldBefore);
+    vm::test::writeRealArrays(path("sup.har"), supBefore);
+    datedEarlier(path("old.har"));
+    datedEarlier(path("sup.har"));
+
+    PipedProgram run;
+    ASSERT_TRUE(run.start(program_, dir_));
+    ASSERT_TRUE(run.send("old.har\nnew.har\nsup.har\nscale arra 1 1\nadd supa\n"));
+    // Asked for a command a third time: the first two are done.
+    ASSERT_TRUE(run.waitFor("ENTER COMMAND", 3)) << run.out;
+    const ino_t oldInode = inodeOf(path("old.har"));
+    const ino_t supInode = inodeOf(path("sup.har"));
+    vm::test::writeRealArrays(path("old.har"), oldAfter);
+    vm::test::writeRealArrays(path("sup.har"), supAfter);
+    ASSERT_EQ(inodeOf(path("old.har")), oldInode);
+    ASSERT_EQ(inodeOf(path("sup.har")), supInode);
+    ASSERT_TRUE(run.send("add supb\ncopy\n"));
+    ASSERT_EQ(run.finish(), 0) << run.out;
+
+    EXPECT_EQ(vm::test::headersOf(path("new.har")),
+              (std::vector<std::string>{"ARRA", "SUPA", "SUPB", "BBBB", "CCCC"}));
+    for (const RealArray& want : {oldBefore[0], supBefore[0], supAfter[1], oldAfter[1], oldAfter[0]}) {
+      std::string status;
+      const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
+      EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
+      EXPECT_EQ(got.sizes, want.sizes) << want.header;
+      EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                             << (got.values.empty() ? -1.0f : got.values[0]);
+      EXPECT_EQ(got.longName, want.longName) << want.header;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::Values(Build{"vosk64"}, Build{"vosk"}),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+}  // namespace
+}  // namespace vm::e2e
