@@ -21,32 +21,10 @@ using vm::test::frame;
 using vm::test::i32;
 using vm::test::r32;
 using vm::test::v1Header;
+using vm::test::v1IntMatrix;
+using vm::test::v1RealArray;
 
 using Sizes = std::array<int32_t, 7>;
-
-// A real array ("RL") of up to 7 dimensions, stored full in one chunk.
-std::string realArray(std::string_view header, std::string_view longName, const Sizes& s,
-                      const std::vector<float>& values) {
-  std::string dims = filler() + i32(3) + i32(7);
-  std::string ranges = filler() + i32(2);
-  for (int32_t d : s) {
-    dims += i32(d);
-    ranges += i32(1) + i32(d);
-  }
-  std::string data = filler() + i32(1);
-  for (float v : values) data += r32(v);
-  return v1Header(header, "RL", "FULL", longName, {s[0], s[1], s[2], s[3], s[4], s[5], s[6]}) +
-         frame(dims) + frame(ranges) + frame(data);
-}
-
-// An integer matrix ("2I") in one data record.
-std::string intMatrix(std::string_view header, int32_t rows, int32_t columns,
-                      const std::vector<int32_t>& values) {
-  std::string block = filler() + i32(1) + i32(rows) + i32(columns) + i32(1) + i32(rows) + i32(1) +
-                      i32(columns);
-  for (int32_t v : values) block += i32(v);
-  return v1Header(header, "2I", "FULL", "map", {rows, columns}) + frame(block);
-}
 
 std::vector<float> count(int n) {
   std::vector<float> v(static_cast<std::size_t>(n));
@@ -70,15 +48,15 @@ class ShapeAndMapRuns : public vm::test::HeaderArrayTest,
     program_ = binaryPath(GetParam());
     // OLD: ABCD 2 x 3 (1..6), CUBE 2 x 3 x 4 (1..24), VECT 4 (1..4), KEEP 1 value.
     writeFile(dir_ + "/old.har",
-              realArray("ABCD", "six values", {2, 3, 1, 1, 1, 1, 1}, count(6)) +
-                  realArray("CUBE", "cube", {2, 3, 4, 1, 1, 1, 1}, count(24)) +
-                  realArray("VECT", "vector", {4, 1, 1, 1, 1, 1, 1}, count(4)) +
-                  realArray("KEEP", "kept", {1, 1, 1, 1, 1, 1, 1}, {9}));
+              v1RealArray("ABCD", "six values", {2, 3, 1, 1, 1, 1, 1}, count(6)) +
+                  v1RealArray("CUBE", "cube", {2, 3, 4, 1, 1, 1, 1}, count(24)) +
+                  v1RealArray("VECT", "vector", {4, 1, 1, 1, 1, 1, 1}, count(4)) +
+                  v1RealArray("KEEP", "kept", {1, 1, 1, 1, 1, 1, 1}, {9}));
     // SUP: weights WGT 1 x 3 (1, 1, 2), WMAP 1 x 3 (1, 3, 5); maps M112 and ROW.
     writeFile(dir_ + "/sup.har",
-              realArray("WGT", "split weights", {1, 3, 1, 1, 1, 1, 1}, {1, 1, 2}) +
-                  realArray("WMAP", "weights", {1, 3, 1, 1, 1, 1, 1}, {1, 3, 5}) +
-                  intMatrix("M112", 3, 1, {1, 1, 2}) + intMatrix("ROW", 1, 4, {2, 1, 1, 2}));
+              v1RealArray("WGT", "split weights", {1, 3, 1, 1, 1, 1, 1}, {1, 1, 2}) +
+                  v1RealArray("WMAP", "weights", {1, 3, 1, 1, 1, 1, 1}, {1, 3, 5}) +
+                  v1IntMatrix("M112", "map", 3, 1, {1, 1, 2}) + v1IntMatrix("ROW", "map", 1, 4, {2, 1, 1, 2}));
   }
 
   ProcessResult runWith(const std::string& commands) {
@@ -180,9 +158,9 @@ TEST_P(ShapeAndMapRuns, FailedChecksEndTheRun) {
 
 TEST_P(ShapeAndMapRuns, RemapAndAggregate) {
   writeFile(dir_ + "/sup.har",
-            realArray("WMAP", "weights", {1, 3, 1, 1, 1, 1, 1}, {1, 3, 5}) +
-                realArray("WV", "vector weights", {4, 1, 1, 1, 1, 1, 1}, {1, 3, 0, 0}) +
-                intMatrix("M112", 3, 1, {1, 1, 2}) + intMatrix("ROW", 1, 4, {1, 1, 2, 2}));
+            v1RealArray("WMAP", "weights", {1, 3, 1, 1, 1, 1, 1}, {1, 3, 5}) +
+                v1RealArray("WV", "vector weights", {4, 1, 1, 1, 1, 1, 1}, {1, 3, 0, 0}) +
+                v1IntMatrix("M112", "map", 3, 1, {1, 1, 2}) + v1IntMatrix("ROW", "map", 1, 4, {1, 1, 2, 2}));
   const ProcessResult r = runWith(
       "remap abcd 2x3 2 m112 2\n"
       "remap2 cube 2x3x4 2 M112 2 rslt\n"

@@ -19,15 +19,8 @@ using vm::test::filler;
 using vm::test::frame;
 using vm::test::i32;
 using vm::test::v1Header;
+using vm::test::v1IntMatrix;
 using vm::test::v1Matrix;
-
-// A "2I" matrix in one data record.
-std::string intMatrix(std::string_view header, std::string_view longName, int32_t rows,
-                      int32_t columns, const std::vector<int32_t>& values) {
-  std::string data = filler() + i32(1) + i32(rows) + i32(columns) + i32(1) + i32(rows) + i32(1) + i32(columns);
-  for (int32_t v : values) data += i32(v);
-  return v1Header(header, "2I", "FULL", longName, {rows, columns}) + frame(data);
-}
 
 class BalancingRun : public vm::test::HeaderArrayTest {
  protected:
@@ -146,7 +139,7 @@ TEST_F(BalancingRun, RasblkAndRasblk2WriteOnlyTheBalancedMatrix) {
   // Four rows in two blocks, the map stored as one row of four columns.
   writeFile(path("old.har"), v1Matrix("BMAT", 4, 2, {1, 2, 3, 4, 2, 1, 1, 3}) + v1Matrix("CTGT", 1, 1, {1}));
   writeFile(path("sup.har"), v1Matrix("RTGT", 4, 1, {4, 6, 5, 5}) + v1Matrix("CTGT", 2, 2, {10, 16, 8, 6}) +
-                                 intMatrix("BLKS", "block of each row", 1, 4, {1, 2, 1, 2}));
+                                 v1IntMatrix("BLKS", "block of each row", 1, 4, {1, 2, 1, 2}));
   for (const char* command : {"rasblk", "rasblk2"}) {
     SCOPED_TRACE(command);
     const ProcessResult r = runWith(std::string(command) + " bmat 4x2 rtgt 4 ctgt 2x2 blks 2\ncopy\n");
@@ -175,9 +168,9 @@ TEST_F(BalancingRun, RasblkFailuresEndTheRunWithoutWriting) {
   writeFile(path("old.har"), v1Matrix("BMAT", 4, 2, {1, 2, 3, 4, 2, 1, 1, 3}) +
                                  v1Matrix("VECT", 8, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
   writeFile(path("sup.har"), v1Matrix("RTGT", 4, 1, {4, 6, 5, 5}) + v1Matrix("CTGT", 2, 2, {10, 16, 8, 6}) +
-                                 intMatrix("BLKS", "blocks", 4, 1, {1, 2, 1, 2}) +
-                                 intMatrix("GAPS", "gaps", 4, 1, {1, 3, 1, 3}) +
-                                 intMatrix("SQRE", "square", 2, 2, {1, 2, 1, 2}));
+                                 v1IntMatrix("BLKS", "blocks", 4, 1, {1, 2, 1, 2}) +
+                                 v1IntMatrix("GAPS", "gaps", 4, 1, {1, 3, 1, 3}) +
+                                 v1IntMatrix("SQRE", "square", 2, 2, {1, 2, 1, 2}));
   const FailureCase cases[] = {
       {"ten words", "rasblk bmat 4x2 rtgt 4 ctgt 2x2 blks 2 x", {}, "E-Command has wrong number of arguments"},
       {"ninth word not an integer", "rasblk bmat 4x2 rtgt 4 ctgt 2x2 blks x", {" nrblk is            0"},

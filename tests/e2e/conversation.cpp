@@ -44,6 +44,8 @@ Conversation::Conversation(Channel channel, const std::string& program,
     in_ = out_ = master;
     childIn = childOut = slave;
   } else {
+    // A program that ends early must fail the test, not end it by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0) return;
     if (::pipe(fromChild) != 0) {

@@ -4,12 +4,7 @@
 // program has asked for them, so the rewrite falls between commands. Every
 // array the later commands write to NEW must be the rewritten file's array
 // of its header, never the data of another array.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/conversation.h"
 #include "tests/e2e/run_process.h"
 #include "tests/support/harray_bytes.h"
 #include "tests/support/real_files.h"
@@ -25,100 +21,6 @@ namespace vm::e2e {
 namespace {
 
 using vm::test::RealArray;
-
-// A program run with standard input and output on pipes (standard error
-// joins standard output), fed and read while it runs.
-class PipedProgram {
- public:
-  ~PipedProgram() {
-    closeInput();
-    if (out_ >= 0) ::close(out_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      reap();
-    }
-  }
-
-  bool start(const std::string& program, const std::string& directory) {
-    // A program that ends early must fail the test, not kill it with SIGPIPE.
-    ::signal(SIGPIPE, SIG_IGN);
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return false;
-    if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 ||
-          ::dup2(out[1], 2) < 0) {
-        _exit(126);
-      }
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    return true;
-  }
-
-  bool send(const std::string& text) {
-    return ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  }
-
-  // Reads the output until `text` stands in it `times` times. False when the
-  // output ends first, or nothing comes for half a minute (a program that
-  // waits for input it was given).
-  bool waitFor(const std::string& text, int times) {
-    for (;;) {
-      int found = 0;
-      for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++found;
-      if (found >= times) return true;
-      if (!readMore(30000)) return false;
-    }
-  }
-
-  // Ends standard input, reads the rest of the output and returns the exit
-  // code (-1 when the program does not end).
-  int finish() {
-    closeInput();
-    while (readMore(30000)) {
-    }
-    return reap();
-  }
-
-  std::string out;
-
- private:
-  void closeInput() {
-    if (in_ >= 0) ::close(in_);
-    in_ = -1;
-  }
-
-  // Waits at most timeoutMs for output; false at its end or when none came.
-  bool readMore(int timeoutMs) {
-    pollfd p{out_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = ::read(out_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    out.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int reap() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-};
 
 // The inode of the file at path.
 ino_t inodeOf(const std::string& path) {
@@ -134,12 +36,6 @@ void datedEarlier(const std::string& path) {
   namespace fs = std::filesystem;
   fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
 }
-
-struct Build {
-  const char* program;
-};
-
-void PrintTo(const Build& build, std::ostream* os) { *os << build.program; }
 
 class RewrittenInputs : public vm::test::HeaderArrayTest, public ::testing::WithParamInterface<Build> {
  protected:
@@ -199,19 +95,21 @@ TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
     datedEarlier(path("old.har"));
     datedEarlier(path("sup.har"));
 
-    PipedProgram run;
-    ASSERT_TRUE(run.start(program_, dir_));
-    ASSERT_TRUE(run.send("old.har\nnew.har\nsup.har\nscale arra 1 1\nadd supa\n"));
+    Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
+    ASSERT_TRUE(run.started());
+    for (const char* line : {"old.har", "new.har", "sup.har", "scale arra 1 1", "add supa"}) run.send(line);
     // Asked for a command a third time: the first two are done.
-    ASSERT_TRUE(run.waitFor("ENTER COMMAND", 3)) << run.out;
+    for (int asked = 0; asked < 3; ++asked) ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
     const ino_t oldInode = inodeOf(path("old.har"));
     const ino_t supInode = inodeOf(path("sup.har"));
     vm::test::writeRealArrays(path("old.har"), oldAfter);
     vm::test::writeRealArrays(path("sup.har"), supAfter);
     ASSERT_EQ(inodeOf(path("old.har")), oldInode);
     ASSERT_EQ(inodeOf(path("sup.har")), supInode);
-    ASSERT_TRUE(run.send("add supb\ncopy\n"));
-    ASSERT_EQ(run.finish(), 0) << run.out;
+    run.send("add supb");
+    run.send("copy");
+    run.endInput();
+    ASSERT_EQ(run.finish(), 0) << run.output();
 
     EXPECT_EQ(vm::test::headersOf(path("new.har")),
               (std::vector<std::string>{"ARRA", "SUPA", "SUPB", "BBBB", "CCCC"}));
@@ -227,7 +125,7 @@ TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::Values(Build{"vosk64"}, Build{"vosk"}),
+INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
                          [](const auto& info) { return std::string(info.param.program); });
 
 }  // namespace

@@ -178,12 +178,18 @@ void ProgramRun::SetUp() {
   program_ = binaryPath(GetParam().program);
 }
 
-bool ProgramRun::has(const std::string& text, const std::string& line) {
+bool ProgramRun::has(const std::string& text, const std::string& line) { return hasLine(text, line); }
+
+bool ProgramRun::inOrder(const std::string& text, const std::vector<std::string>& wanted) {
+  return linesInOrder(text, wanted);
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
   const std::vector<std::string> all = lines(text);
   return std::find(all.begin(), all.end(), line) != all.end();
 }
 
-bool ProgramRun::inOrder(const std::string& text, const std::vector<std::string>& wanted) {
+bool linesInOrder(const std::string& text, const std::vector<std::string>& wanted) {
   const std::vector<std::string> all = lines(text);
   auto at = all.begin();
   for (const std::string& line : wanted) {

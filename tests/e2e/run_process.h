@@ -50,6 +50,10 @@ std::string normalise(std::string text, const std::string& directory, const std:
 
 // The lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
+// Whether the text holds the line whole.
+bool hasLine(const std::string& text, const std::string& line);
+// Whether the text holds the lines in this order (not necessarily adjacent).
+bool linesInOrder(const std::string& text, const std::vector<std::string>& wanted);
 
 // One of the two builds a test runs in: the program's name and whether it is
 // the 32-bit build.

@@ -32,33 +32,10 @@ using vm::test::frame;
 using vm::test::i32;
 using vm::test::r32;
 using vm::test::v1Header;
+using vm::test::v1IntMatrix;
+using vm::test::v1RealArray;
 
 using Sizes = std::array<int32_t, 7>;
-
-// A real array ("RL") of up to 7 dimensions, stored full in one chunk.
-std::string realArray(std::string_view header, std::string_view longName, const Sizes& s,
-                      const std::vector<float>& values) {
-  std::string dims = filler() + i32(3) + i32(7);
-  std::string ranges = filler() + i32(2);
-  for (int32_t d : s) {
-    dims += i32(d);
-    ranges += i32(1) + i32(d);
-  }
-  std::string data = filler() + i32(1);
-  data.reserve(data.size() + 4 * values.size());
-  for (float v : values) data += r32(v);
-  return v1Header(header, "RL", "FULL", longName, {s[0], s[1], s[2], s[3], s[4], s[5], s[6]}) +
-         frame(dims) + frame(ranges) + frame(data);
-}
-
-// An integer matrix ("2I") in one data record.
-std::string intMatrix(std::string_view header, int32_t rows, int32_t columns,
-                      const std::vector<int32_t>& values) {
-  std::string block = filler() + i32(1) + i32(rows) + i32(columns) + i32(1) + i32(rows) + i32(1) +
-                      i32(columns);
-  for (int32_t v : values) block += i32(v);
-  return v1Header(header, "2I", "FULL", "map", {rows, columns}) + frame(block);
-}
 
 // An OLD array AF of n1 x 4 x n3 aggregated in dimension 2 into 2 by the map
 // AFM (1, 1, 2, 2) and the weights AFW, stored n1 x 4 x n3 or (repeated along
@@ -115,20 +92,9 @@ class ThreadedRun : public vm::test::HeaderArrayTest, public ::testing::WithPara
     return values;
   }
 
-  static bool has(const std::string& text, const std::string& line) {
-    const std::vector<std::string> all = lines(text);
-    return std::find(all.begin(), all.end(), line) != all.end();
-  }
-  // Whether the lines appear in this order (not necessarily adjacent).
+  static bool has(const std::string& text, const std::string& line) { return hasLine(text, line); }
   static bool inOrder(const std::string& text, const std::vector<std::string>& wanted) {
-    const std::vector<std::string> all = lines(text);
-    auto at = all.begin();
-    for (const std::string& line : wanted) {
-      at = std::find(at, all.end(), line);
-      if (at == all.end()) return false;
-      ++at;
-    }
-    return true;
+    return linesInOrder(text, wanted);
   }
 
   std::string dir_;
@@ -156,11 +122,11 @@ class ThreadedRun : public vm::test::HeaderArrayTest, public ::testing::WithPara
       a[static_cast<std::size_t>(g.plane() * problem->k)] = problem->value;
       w[static_cast<std::size_t>(g.repeated ? 0 : g.plane() * problem->k)] = problem->weight;
     }
-    std::string old = realArray("AF", "aggregated", oldSizes, a);
-    if (transposed) old += realArray("TR", "transposed", oldSizes, a);
+    std::string old = v1RealArray("AF", "aggregated", oldSizes, a);
+    if (transposed) old += v1RealArray("TR", "transposed", oldSizes, a);
     writeFile(path("old.har"), old);
-    writeFile(path("sup.har"), realArray("AFW", "weights", {g.n1, 4, weightK, 1, 1, 1, 1}, w) +
-                                   intMatrix("AFM", 4, 1, {1, 1, 2, 2}));
+    writeFile(path("sup.har"), v1RealArray("AFW", "weights", {g.n1, 4, weightK, 1, 1, 1, 1}, w) +
+                                   v1IntMatrix("AFM", "map", 4, 1, {1, 1, 2, 2}));
   }
 };
 

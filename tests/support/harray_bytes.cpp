@@ -113,4 +113,27 @@ std::string HeaderArrayTest::closeAndRead(int32_t unit, const std::string& name)
   return readFile(tempPath(name));
 }
 
+std::string v1RealArray(std::string_view header, std::string_view longName,
+                        const std::array<int32_t, 7>& sizes, const std::vector<float>& values) {
+  std::string dims = filler() + i32(3) + i32(7);
+  std::string ranges = filler() + i32(2);
+  for (const int32_t d : sizes) {
+    dims += i32(d);
+    ranges += i32(1) + i32(d);
+  }
+  std::string data = filler() + i32(1);
+  data.reserve(data.size() + 4 * values.size());
+  for (const float v : values) data += r32(v);
+  const auto& s = sizes;
+  return v1Header(header, "RL", "FULL", longName, {s[0], s[1], s[2], s[3], s[4], s[5], s[6]}) +
+         frame(dims) + frame(ranges) + frame(data);
+}
+
+std::string v1IntMatrix(std::string_view header, std::string_view longName, int32_t rows,
+                        int32_t columns, const std::vector<int32_t>& values) {
+  std::string data = filler() + i32(1) + i32(rows) + i32(columns) + i32(1) + i32(rows) + i32(1) + i32(columns);
+  for (const int32_t v : values) data += i32(v);
+  return v1Header(header, "2I", "FULL", longName, {rows, columns}) + frame(data);
+}
+
 }  // namespace vm::test

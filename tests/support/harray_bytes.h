@@ -2,6 +2,7 @@
 // the exact records of the format (and can break them on purpose).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -33,6 +34,15 @@ std::string v1Header(std::string_view header, std::string_view type, std::string
 // A whole "1C" array with a version-1 header, its strings in one block record.
 std::string v1Strings(std::string_view header, std::string_view longName,
                       std::initializer_list<std::string_view> strings, std::size_t length);
+
+// A whole "RL" array of 7 sizes with a version-1 header, stored full in one
+// chunk: the dimensions, range and value records.
+std::string v1RealArray(std::string_view header, std::string_view longName,
+                        const std::array<int32_t, 7>& sizes, const std::vector<float>& values);
+
+// A whole "2I" matrix with a version-1 header: rows x columns values, one record.
+std::string v1IntMatrix(std::string_view header, std::string_view longName, int32_t rows,
+                        int32_t columns, const std::vector<int32_t>& values);
 
 // A whole "2R" array with a version-1 header: rows x columns values, one record.
 std::string v1Matrix(std::string_view header, int32_t rows, int32_t columns,
