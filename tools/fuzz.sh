@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds every fuzz target (clang, libFuzzer, ASan+UBSan) and runs two copies of each at once for the
-# given number of seconds (default 60) from its seed corpus in fuzz/corpus/NAME.
+# Builds every fuzz target (clang, libFuzzer, ASan+UBSan) and runs two copies
+# of each at once for the given number of seconds (default 60) from its seed
+# corpus in fuzz/corpus/NAME.
 # Any crash, leak or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,10 @@ shopt -s nullglob
 targets=(fuzz/*.cpp)
 [ ${#targets[@]} -gt 0 ] || exit 0
 names=()
+for src in "${targets[@]}"; do names+=("$(basename "$src" .cpp)"); done
+cmake --preset fuzz >/dev/null
+# Only the fuzz targets and what they link, not the rest of the tree.
+cmake --build --preset fuzz -j "$(nproc)" --target "${names[@]}"
 for src in "${targets[@]}"; do
   name=$(basename "$src" .cpp)
   seeds=()
