@@ -18,6 +18,7 @@
 namespace vosk {
 namespace {
 
+using vm::test::problemsOf;
 using vm::test::someValues;
 
 // The straightforward form of RASSIT, kept to check the fast one against: each
@@ -598,20 +599,6 @@ TEST_F(Rassit, SameBitsAsThePlainLoops) {
       EXPECT_NE(find(" WARNING: RAS did not converge"), -1);
     }
   }
-}
-
-// The arithmetic problems that the finish of a run would name after `work`,
-// read from the processor's flags (cleared before and after): for example
-// " arithmetic overflow, invalid operation", or "" for none.
-template <class Work>
-std::string problemsOf(Work work) {
-  std::string text(128, ' ');
-  std::string unused(70, ' ');
-  int32_t found = 0;
-  vm::VMAPRB(1, found, text, unused);
-  work();
-  vm::VMAPRB(1, found, text, unused);
-  return std::string(vm::trimRight(text));
 }
 
 TEST_F(Rassit, AFailingRunRaisesOnlyTheProblemsMetUpToItsFailure) {

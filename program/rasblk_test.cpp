@@ -17,6 +17,7 @@
 namespace vosk {
 namespace {
 
+using vm::test::problemsOf;
 using vm::test::someValues;
 
 // The straightforward form of RASBLK, kept to check the fast one against: in
@@ -375,20 +376,6 @@ TEST_F(Rasblk, SameBitsAsThePlainLoops) {
       EXPECT_EQ(std::memcmp(coltgt_.data(), plainTargets.data(), coltgt.size() * sizeof(float)), 0);
     }
   }
-}
-
-// The arithmetic problems that the finish of a run would name after `work`,
-// read from the processor's flags (cleared before and after): for example
-// " arithmetic overflow, invalid operation", or "" for none.
-template <class Work>
-std::string problemsOf(Work work) {
-  std::string text(128, ' ');
-  std::string unused(70, ' ');
-  int32_t found = 0;
-  vm::VMAPRB(1, found, text, unused);
-  work();
-  vm::VMAPRB(1, found, text, unused);
-  return std::string(vm::trimRight(text));
 }
 
 TEST_F(Rasblk, AFailingRunRaisesOnlyTheProblemsMetUpToItsFailure) {

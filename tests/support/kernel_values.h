@@ -1,13 +1,32 @@
-// Test support for the array kernels: reproducible values, and an exact
-// comparison that tells NaN payloads and the sign of zero apart.
+// Test support for the array kernels: reproducible values, an exact
+// comparison that tells NaN payloads and the sign of zero apart, and the
+// arithmetic problems a kernel leaves raised.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "subs/run/fpproblems.h"
+#include "subs/run/text.h"
+
 namespace vm::test {
+
+// The arithmetic problems that the finish of a run would name after `work`,
+// read from the processor's flags (cleared before and after): for example
+// " arithmetic overflow, invalid operation", or "" for none.
+template <class Work>
+std::string problemsOf(Work work) {
+  std::string text(128, ' ');
+  std::string unused(70, ' ');
+  int32_t found = 0;
+  vm::VMAPRB(1, found, text, unused);
+  work();
+  vm::VMAPRB(1, found, text, unused);
+  return std::string(vm::trimRight(text));
+}
 
 // Values from -2 to 1000 in a fixed pseudo-random order.
 inline std::vector<float> someValues(std::size_t n, uint32_t seed) {
