@@ -37,11 +37,4 @@ void FloatingPointHandOver::adopt() const {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-int raisedFloatingPointExceptions() { return std::fetestexcept(FE_ALL_EXCEPT); }
-
-void raiseFloatingPointExceptions(int flags) {
-  flags &= FE_ALL_EXCEPT;
-  if (flags != 0) std::feraiseexcept(flags);
-}
-
 }  // namespace platform

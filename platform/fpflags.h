@@ -27,7 +27,8 @@ class QuietFloatingPoint {
 // A set of the problem flags (overflow, division by zero, invalid operation)
 // of float and double arithmetic, for a kernel that works ahead of the order
 // of its loops and must not leave raised the problems of work that order
-// would never reach. raisedNow() reads the sticky flags; lower() clears the
+// would never reach, or for a helper thread handing its problems back to the
+// thread that started it. raisedNow() reads the sticky flags; lower() clears the
 // flags of the set and raise() sets them again (the exceptions stay masked:
 // nothing traps). On x86-64 all float and double arithmetic is done by the
 // SSE unit, whose flags are read and written through its control register
@@ -90,7 +91,8 @@ void setFloatingPointFlagsForTests(std::function<bool(bool, FloatingPointProblem
 // The floating-point state a thread hands to the helper threads it starts, as
 // its flags and environment are the calling thread's own: taken on the
 // calling thread, set first on each helper, so that a helper rounds and masks
-// as the caller does and starts with no flag raised.
+// as the caller does and starts with no flag raised. The helper hands back
+// the problems it raised as ProblemFlags, which the caller raises.
 class FloatingPointHandOver {
  public:
   // The calling thread's environment (rounding mode, exception masks).
@@ -101,13 +103,5 @@ class FloatingPointHandOver {
  private:
   std::fenv_t environment_;
 };
-
-// The exception flags raised on the calling thread, all of them (a set of
-// FE_* bits), for a helper thread to hand back at its end.
-int raisedFloatingPointExceptions();
-// Raises the flags (as returned by raisedFloatingPointExceptions) on the
-// calling thread, as if its own arithmetic had raised them; nothing when
-// `flags` is 0.
-void raiseFloatingPointExceptions(int flags);
 
 }  // namespace platform

@@ -119,7 +119,7 @@ void forEachPart(int64_t count, int64_t grain, const std::function<void(int64_t,
   // on its helper thread.
   struct Outcome {
     std::exception_ptr failure;
-    int flags = 0;
+    platform::ProblemFlags flags;
   };
   std::vector<Outcome> outcomes(static_cast<std::size_t>(parts));
   auto run = [&](int64_t p) {
@@ -139,7 +139,7 @@ void forEachPart(int64_t count, int64_t grain, const std::function<void(int64_t,
       helpers.push_back(startThread([&, p] {
         environment.adopt();
         run(p);
-        outcomes[static_cast<std::size_t>(p)].flags = platform::raisedFloatingPointExceptions();
+        outcomes[static_cast<std::size_t>(p)].flags = platform::ProblemFlags::raisedNow();
       }));
     } catch (const std::exception&) {
       here.push_back(p);  // the thread could not be started
@@ -147,9 +147,9 @@ void forEachPart(int64_t count, int64_t grain, const std::function<void(int64_t,
   }
   for (const int64_t p : here) run(p);
   for (std::thread& helper : helpers) helper.join();
-  int flags = 0;
+  platform::ProblemFlags flags;
   for (const Outcome& outcome : outcomes) flags |= outcome.flags;
-  platform::raiseFloatingPointExceptions(flags);
+  flags.raise();
   for (const Outcome& outcome : outcomes) {
     if (outcome.failure) std::rethrow_exception(outcome.failure);
   }

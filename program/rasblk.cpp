@@ -118,19 +118,25 @@ int32_t sweepRows(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk, c
   for (int32_t first = 0; first < nrow; first += kRowChunk) {
     const int32_t n = std::min(kRowChunk, nrow - first);
     const int32_t* blk = rowblk + first;
-    const platform::ProblemFlags atChunkStart = platform::ProblemFlags::raisedNow();
-    std::fill_n(rowSum.begin(), n, 0.0);
-    for (int32_t c = 0; c < ncol; ++c) {
-      const float* from = m + first + int64_t{c} * nrow;
-      const double* columnFactor = byColumn.data() + c * kMxrblk;
-      float* to = scaledByBlock.data() + c * kRowChunk;
+    // The chunk's rows scaled by their block-and-column factors into
+    // scaledByBlock, and the sums of the first `summed` of them.
+    auto scaleChunk = [&](int32_t summed) {
+      std::fill_n(rowSum.begin(), summed, 0.0);
+      for (int32_t c = 0; c < ncol; ++c) {
+        const float* from = m + first + int64_t{c} * nrow;
+        const double* columnFactor = byColumn.data() + c * kMxrblk;
+        float* to = scaledByBlock.data() + c * kRowChunk;
 #pragma omp simd
-      for (int32_t i = 0; i < n; ++i) {
-        const float x = scaled(from[i], columnFactor[blk[i] - 1]);
-        to[i] = x;
-        rowSum[static_cast<std::size_t>(i)] += static_cast<double>(x);
+        for (int32_t i = 0; i < summed; ++i) {
+          const float x = scaled(from[i], columnFactor[blk[i] - 1]);
+          to[i] = x;
+          rowSum[static_cast<std::size_t>(i)] += static_cast<double>(x);
+        }
+        for (int32_t i = summed; i < n; ++i) to[i] = scaled(from[i], columnFactor[blk[i] - 1]);
       }
-    }
+    };
+    const platform::ProblemFlags atChunkStart = platform::ProblemFlags::raisedNow();
+    scaleChunk(n);
     int32_t zero = -1;
     for (int32_t i = 0; i < n && zero < 0; ++i) {
       if (rowSum[static_cast<std::size_t>(i)] == 0.0) zero = i;
@@ -141,16 +147,7 @@ int32_t sweepRows(float* m, int32_t nrow, int32_t ncol, const int32_t* rowblk, c
       // start, then the chunk's block-and-column scaling again with the sums
       // of the rows up to the failing one only.
       platform::ProblemFlags::restore(atChunkStart);
-      std::fill_n(rowSum.begin(), zero + 1, 0.0);
-      for (int32_t c = 0; c < ncol; ++c) {
-        const float* from = m + first + int64_t{c} * nrow;
-        const double* columnFactor = byColumn.data() + c * kMxrblk;
-        float* to = scaledByBlock.data() + c * kRowChunk;
-        for (int32_t i = 0; i < n; ++i) {
-          to[i] = scaled(from[i], columnFactor[blk[i] - 1]);
-          if (i <= zero) rowSum[static_cast<std::size_t>(i)] += static_cast<double>(to[i]);
-        }
-      }
+      scaleChunk(zero + 1);
     }
     const int32_t done = zero < 0 ? n : zero;
 #pragma omp simd

@@ -147,8 +147,8 @@ class UnitConnection {
   // file are forgotten, and all of them when the file is found to have
   // changed otherwise (checkUnchanged, refreshSize).
   //
-  // The list is kept small beside the file: past its first kKnownFree
-  // records it holds at most one record for every kKnownBytes bytes of the
+  // The list is kept small beside the file: past its first kKnownRecordsFree
+  // records it holds at most one record for every kKnownRecordBytes bytes of the
   // file up to the end of the record, and it stops growing at the first
   // record that finds no room (until it is forgotten). Files of arrays
   // written by our writers (value records of up to 32 KB, each beside a
@@ -161,8 +161,6 @@ class UnitConnection {
     uint8_t firstBytes;  // how many of `first` hold the record's first bytes
     std::array<char, 4> first;
   };
-  static constexpr std::size_t kKnownFree = kKnownRecordsFree;
-  static constexpr int64_t kKnownBytes = kKnownRecordBytes;
   std::vector<KnownRecord> known;
   bool knownFull = false;  // a record found no room: the list grows no more
 
@@ -215,7 +213,7 @@ class UnitConnection {
   bool mayRemember(int64_t start, int32_t length) {
     if (knownFull || (!known.empty() && known.back().start >= start)) return false;
     const int64_t end = start + 8 + static_cast<int64_t>(length);
-    knownFull = known.size() >= kKnownFree + static_cast<std::size_t>(end / kKnownBytes);
+    knownFull = known.size() >= kKnownRecordsFree + static_cast<std::size_t>(end / kKnownRecordBytes);
     return !knownFull;
   }
 

@@ -16,11 +16,6 @@
 namespace vm::e2e {
 namespace {
 
-using vm::test::filler;
-using vm::test::frame;
-using vm::test::i32;
-using vm::test::r32;
-using vm::test::v1Header;
 using vm::test::v1IntMatrix;
 using vm::test::v1RealArray;
 
