@@ -392,13 +392,18 @@ TEST_P(VoskRun, ExampleRunsAsShipped) {
   }
   const ProcessResult r = run(readFile(path("commands.txt")), {"-sti", "files.sti"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_TRUE(adjacent(r.out, {"           5  items copied", " PROGRAM STOPPED"})) << r.out;
+  EXPECT_TRUE(adjacent(r.out, {"           6  items copied", " PROGRAM STOPPED"})) << r.out;
+  std::vector<float> flows;  // MATR, 10 x 5, column by column
+  for (int j = 0; j < 5; ++j) {
+    for (int i = 0; i < 10; ++i) flows.push_back(static_cast<float>(1 + (3 * i + 5 * j) % 7));
+  }
   const std::string expected =
       realArray("CUBE", "RL", "A cube of values", {2, 2, 2, 1, 1, 1, 1},
                 {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f, 8.5f}) +
       matrix("FLOW", "2R", "Flows between two regions", 2, 3,
              reals({1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f})) +
       matrix("MAPS", "2I", "Industry to sector", 4, 1, integers({1, 1, 2, 2})) +
+      realArray("MATR", "RL", "Flows from 10 industries to 5 uses", {10, 5, 1, 1, 1, 1, 1}, flows) +
       strings("REGS", "Regions", {"north", "south"}, 5, stringsPerRecord()) +
       realArray("SALE", "RL", "Sales by commodity and region", {3, 2, 1, 1, 1, 1, 1},
                 {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f});
