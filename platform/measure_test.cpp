@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -83,12 +84,30 @@ TEST_F(MeasureTest, ChildPeakIsNotOurs) {
   EXPECT_LT(m.peakBytes, peakResidentBytes() - static_cast<int64_t>(kBytes / 2));
 }
 
+// A joined thread can stay listed for a moment after its join returns (the
+// system removes it after it has woken the joiner), and so can a thread of an
+// earlier test: the count is read again until it reaches the one expected or
+// a generous deadline passes.
+int threadsSettledAt(int expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int n = threadsOfThisProcess();
+  while (n != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    n = threadsOfThisProcess();
+  }
+  return n;
+}
+
 TEST(ThreadsTest, CountsTheThreadsOfThisProcess) {
   const int before = threadsOfThisProcess();
   ASSERT_GT(before, 0);
-  std::thread other([&] { EXPECT_EQ(threadsOfThisProcess(), before + 1); });
+  int during = 0;
+  std::thread other([&] { during = threadsOfThisProcess(); });
   other.join();
-  EXPECT_EQ(threadsOfThisProcess(), before);
+  // Threads of earlier tests still leaving can only make `before` larger.
+  EXPECT_GE(during, 2);
+  EXPECT_LE(during, before + 1);
+  EXPECT_EQ(threadsSettledAt(during - 1), during - 1);
 }
 
 }  // namespace
