@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -306,8 +307,11 @@ struct ChoiceCase {
 };
 
 // The storage choice in single precision: the limit of 0.4 is inclusive; a
-// size of 0 is full without any division; 2^31 elements or more are full.
+// size of 0 is full without any division, and without the overflow of a
+// single-precision product of the large sizes before it (no flag is raised);
+// 2^31 elements or more are full.
 TEST(RealWriteChoice, SparseUpToFourTenths) {
+  constexpr int32_t kMax = 2147483647;
   const ChoiceCase cases[] = {
       {{10, 1, 1, 1, 1, 1, 1}, 4, true},
       {{10, 1, 1, 1, 1, 1, 1}, 5, false},
@@ -317,9 +321,12 @@ TEST(RealWriteChoice, SparseUpToFourTenths) {
       {{0, 5, 1, 1, 1, 1, 1}, 0, false},
       {{65536, 32768, 1, 1, 1, 1, 1}, 0, false},
       {{65536, 32767, 1, 1, 1, 1, 1}, 0, true},
+      {{kMax, kMax, kMax, kMax, kMax, 1, 0}, 0, false},
   };
   for (const ChoiceCase& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(storeSparse(c.sizes, c.numnz, 0.4f), c.sparse) << c.sizes[0] << " " << c.numnz;
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO), 0) << c.sizes[0];
   }
 }
 
