@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -274,6 +275,31 @@ TEST_F(RealWrite, EmptyBlock) {
   EXPECT_TRUE(wroteLine(" (Written real array, size 2x0, header \"HEAD\".)"));
 }
 
+// A size 0 beside sizes whose product runs past 64 bits: written as every
+// array without elements, stored full whatever the sparse setting, with
+// ranges (1, size) and an empty value record; in the 32-bit build by its
+// second writing path too.
+TEST_F(RealWrite, EmptyArrayBesideHugeSizes) {
+  std::vector<std::string> expected;
+  for (const Dims7& sizes : emptySizesBesideHugeOnes()) {
+    for (const int32_t sparse : {1, 0}) {
+      for (int32_t second = 0; second < (kBuild32 ? 2 : 1); ++second) {
+        runState().vmbas1.writesparseha = sparse;
+        runState().kldebg.debg[212] = second;
+        ASSERT_EQ(put({}, sizes), std::string(70, ' '));
+        const auto& n = sizes;
+        for (const std::string& r :
+             unframe(v1Header("HEAD", "RL", "FULL", "a long name", {n[0], n[1], n[2], n[3], n[4], n[5], n[6]}) +
+                     fullRealData(sizes, {}))) {
+          expected.push_back(r);
+        }
+      }
+    }
+  }
+  runState().kldebg.debg[212] = 0;
+  EXPECT_EQ(written(), expected);
+}
+
 struct ChoiceCase {
   Dims7 sizes;
   int32_t numnz;
@@ -281,8 +307,11 @@ struct ChoiceCase {
 };
 
 // The storage choice in single precision: the limit of 0.4 is inclusive; a
-// size of 0 is full without any division; 2^31 elements or more are full.
+// size of 0 is full without any division, and without the overflow of a
+// single-precision product of the large sizes before it (no flag is raised);
+// 2^31 elements or more are full.
 TEST(RealWriteChoice, SparseUpToFourTenths) {
+  constexpr int32_t kMax = 2147483647;
   const ChoiceCase cases[] = {
       {{10, 1, 1, 1, 1, 1, 1}, 4, true},
       {{10, 1, 1, 1, 1, 1, 1}, 5, false},
@@ -292,9 +321,12 @@ TEST(RealWriteChoice, SparseUpToFourTenths) {
       {{0, 5, 1, 1, 1, 1, 1}, 0, false},
       {{65536, 32768, 1, 1, 1, 1, 1}, 0, false},
       {{65536, 32767, 1, 1, 1, 1, 1}, 0, true},
+      {{kMax, kMax, kMax, kMax, kMax, 1, 0}, 0, false},
   };
   for (const ChoiceCase& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(storeSparse(c.sizes, c.numnz, 0.4f), c.sparse) << c.sizes[0] << " " << c.numnz;
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO), 0) << c.sizes[0];
   }
 }
 
