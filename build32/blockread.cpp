@@ -12,6 +12,7 @@
 #include "subs/harray/headers.h"
 #include "subs/harray/matrices.h"
 #include "subs/harray/records.h"
+#include "subs/harray/sizes.h"
 #include "subs/harray/strings.h"
 #include "subs/run/errors.h"
 #include "subs/run/linewriters.h"
@@ -96,7 +97,7 @@ template <typename T>
 bool matrixHolds(std::span<T> matrix, int32_t mrows, int32_t mcols, std::string_view name,
                  Text status) {
   if (mrows >= 0 && mcols >= 0 &&
-      int64_t{mrows} * mcols <= static_cast<int64_t>(matrix.size())) {
+      sizeProduct(mrows, mcols) <= static_cast<int64_t>(matrix.size())) {
     return true;
   }
   failInternal(status, "E-Matrix smaller than its declared sizes", name);

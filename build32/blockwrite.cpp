@@ -10,6 +10,7 @@
 #include "build32/matrixblocks.h"
 #include "subs/harray/fields.h"
 #include "subs/harray/matrices.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/constants.h"
 #include "subs/run/errors.h"
 #include "subs/run/iofail.h"
@@ -141,7 +142,7 @@ void XW2R2B(int32_t UNIT, int32_t MROWS, int32_t MCOLS, std::span<const float> M
   const bool empty = NROWS == 0 || NCOLS == 0;
   // The checks above put the block inside the declared matrix; the matrix
   // itself must hold its declared sizes.
-  if (!empty && int64_t{MROWS} * MCOLS > static_cast<int64_t>(MATRIX.size())) {
+  if (!empty && sizeProduct(MROWS, MCOLS) > static_cast<int64_t>(MATRIX.size())) {
     failInternal(STATUS, "E-Matrix smaller than its declared sizes", kRecords);
     return;
   }

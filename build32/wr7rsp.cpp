@@ -12,6 +12,7 @@
 #include "modules/runstate.h"
 #include "subs/harray/records.h"
 #include "subs/harray/setelements.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/errors.h"
 #include "subs/run/iofail.h"
 #include "subs/run/linewriters.h"
@@ -24,12 +25,6 @@ namespace {
 
 constexpr std::string_view kName = "WR7RSP";
 constexpr int kRank = 7;
-
-int64_t product(const Dims7& d) {
-  int64_t p = 1;
-  for (const int32_t v : d) p *= v;
-  return p;
-}
 
 // The block must lie within the declared array, the declared array within
 // ARRAY, and the block's elements must be numbered in 32 bits.
@@ -44,14 +39,7 @@ bool blockFits(const Dims7& DIM, std::span<const float> ARRAY, const Dims7& FIRS
     }
     empty = empty || SIZE[K] == 0;
   }
-  // Seven sizes below 2^31 each: the product of any six fits 64 bits, and
-  // the running product is cut off once it is too large.
-  int64_t declared = 1;
-  for (const int32_t d : DIM) {
-    declared *= d;
-    if (declared > static_cast<int64_t>(ARRAY.size())) break;
-  }
-  if (declared > static_cast<int64_t>(ARRAY.size())) {
+  if (sizeProduct(DIM) > static_cast<int64_t>(ARRAY.size())) {
     failInternal(STATUS, "E-Array smaller than its declared sizes", kName);
     return false;
   }
@@ -64,7 +52,7 @@ bool blockFits(const Dims7& DIM, std::span<const float> ARRAY, const Dims7& FIRS
     }
   }
   // Within the declared array, the block has at most ARRAY.size() elements.
-  if (product(SIZE) >= kMaxRealArrayElements) {
+  if (sizeProduct(SIZE) >= kMaxRealArrayElements) {
     failInternal(STATUS, "E-Array too large to write", kName);
     return false;
   }
@@ -98,15 +86,17 @@ void writeOwn(int32_t UNIT, const Dims7& DIM, std::span<const float> ARRAY, cons
   }
 
   // Walk the block, the first index fastest, numbering every element from 1.
-  std::array<int64_t, kRank> step{};
-  int64_t s = 1;
-  for (int k = 0; k < kRank; ++k) {
-    step[static_cast<std::size_t>(k)] = s;
-    s *= DIM[static_cast<std::size_t>(k)];
-  }
+  // A block with elements lies in an array with elements, whose strides fit
+  // its size; an empty block has no walk.
   int64_t found = 0;
-  const int64_t total = product(SIZE);
+  const int64_t total = sizeProduct(SIZE);
   if (total > 0) {
+    std::array<int64_t, kRank> step{};
+    int64_t s = 1;
+    for (int k = 0; k < kRank; ++k) {
+      step[static_cast<std::size_t>(k)] = s;
+      s *= DIM[static_cast<std::size_t>(k)];
+    }
     std::array<int32_t, kRank> j{};  // block indices from 0
     int64_t base = 0;
     for (int k = 0; k < kRank; ++k) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -48,6 +49,7 @@ std::string sparseHead(int32_t numnz) {
 
 int32_t nonZeros(const std::vector<float>& a, const Dims7& dim, const Dims7& first,
                  const Dims7& size) {
+  if (std::find(size.begin(), size.end(), 0) != size.end()) return 0;
   int32_t n = 0;
   for (int32_t j = 0; j < size[1]; ++j) {
     for (int32_t i = 0; i < size[0]; ++i) {
@@ -84,6 +86,8 @@ TEST_F(SparseEntry, BothPathsMatchTheSparseWriter) {
        {0, 0, 0, 0}},
       {"empty block", {2, 2, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}, {2, 0, 1, 1, 1, 1, 1},
        {1, 2, 3, 4}},
+      {"no elements beside huge sizes", {2147483647, 2147483647, 2147483647, 1, 1, 1, 0},
+       {1, 1, 1, 1, 1, 1, 1}, {2147483647, 2147483647, 2147483647, 1, 1, 1, 0}, {}},
       {"two pair records", {5000, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1},
        {5000, 1, 1, 1, 1, 1, 1}, many},
   };

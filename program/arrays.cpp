@@ -14,6 +14,7 @@
 #include "program/state.h"
 #include "subs/harray/realread.h"
 #include "subs/harray/realwrite.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/constants.h"
 #include "subs/run/errors.h"
 #include "subs/run/start.h"
@@ -54,12 +55,8 @@ void writeWhole(int32_t unit, std::string_view header, const vm::Dims7& sizes,
   if (vm::failed(status, trace)) return;
   // The writer reads the product of the sizes from the array: a caller that
   // passes more than the array holds is a fault of the program, never a file's.
-  int64_t elements = 1;
-  for (const int32_t d : sizes) {
-    if (d < 0) elements = -1;
-    if (elements > 0) elements *= d;
-  }
-  if (elements < 0 || elements > static_cast<int64_t>(array.size())) {
+  const bool negative = std::any_of(sizes.begin(), sizes.end(), [](int32_t d) { return d < 0; });
+  if (negative || vm::sizeProduct(sizes) > static_cast<int64_t>(array.size())) {
     vm::failInternal(status, "E-Array sizes exceed the array written", trace);
     return;
   }

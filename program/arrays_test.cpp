@@ -261,6 +261,34 @@ TEST_F(ArrayAccess, ResultWrittenAsRlWithoutSizesOfOne) {
   EXPECT_EQ(records[6], "    RLFULL" + vm::fixed("cube", 70) + sizes213);
 }
 
+// Arrays without elements whose other sizes run a product past 64 bits are
+// read and written again with their sizes (those of 1 left out), whatever
+// the array in memory holds.
+TEST_F(ArrayAccess, ArraysWithoutElementsBesideHugeSizesReadAndWritten) {
+  for (const vm::Dims7& n : vm::test::emptySizesBesideHugeOnes()) {
+    SCOPED_TRACE(::testing::PrintToString(n));
+    status = status70();
+    const int32_t in = openBytes(vm::test::v1Header("ZERO", "RL", "FULL", "none", {n[0], n[1], n[2], n[3], n[4], n[5], n[6]}) +
+                                 vm::test::fullRealData(n, {}), true, "zero.har");
+    DimensionList dims{};
+    GETMAT(in, "ZERO", dims, array_, kMmreal, longName_, status);
+    closeAndRead(in, "zero.har");
+    ASSERT_EQ(status, status70());
+    EXPECT_EQ(dims, n);
+    const int32_t out = openNew();
+    PUTMAT(out, "ZERO", dims, array_, longName_, status);
+    EXPECT_EQ(status, status70());
+    vm::Dims7 compact{1, 1, 1, 1, 1, 1, 1};
+    std::copy_if(n.begin(), n.end(), compact.begin(), [](int32_t s) { return s != 1; });
+    EXPECT_EQ(dims, compact);
+    EXPECT_EQ(closeAndRead(out),
+              vm::test::v1Header("ZERO", "RL", "FULL", "none",
+                                 {compact[0], compact[1], compact[2], compact[3], compact[4],
+                                  compact[5], compact[6]}) +
+                  vm::test::fullRealData(compact, {}));
+  }
+}
+
 TEST_F(ArrayAccess, WriteOfMoreThanTheArrayHoldsIsRefused) {
   const int32_t unit = openNew();
   DimensionList dims{10, 5, 1, 1, 1, 1, 1};

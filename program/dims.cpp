@@ -7,17 +7,17 @@
 #include "program/language.h"
 #include "program/lines.h"
 #include "program/stops.h"
+#include "subs/harray/sizes.h"
 
 namespace vosk {
 
 namespace {
 
-// Sizes are multiplied as 32-bit integers; the callers' sizes come from arrays
-// that fit the work arrays.
+// The elements of sizes from..to - 1, as a 32-bit integer: the callers' sizes
+// come from arrays that fit the work arrays.
 int32_t product(std::span<const int32_t, 7> dims, int32_t from, int32_t to) {
-  int64_t p = 1;
-  for (int32_t i = from; i < to; ++i) p *= dims[static_cast<std::size_t>(i)];
-  return static_cast<int32_t>(p);
+  const auto first = static_cast<std::size_t>(from);
+  return static_cast<int32_t>(vm::sizeProduct(dims.subspan(first, static_cast<std::size_t>(to) - first)));
 }
 
 bool allPositive(std::span<const int32_t, 7> dims) {

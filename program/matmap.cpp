@@ -9,6 +9,7 @@
 #include "program/checks.h"
 #include "program/dims.h"
 #include "program/lines.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/status.h"
 
 namespace vosk {
@@ -21,10 +22,11 @@ std::size_t at(int64_t i) { return static_cast<std::size_t>(i); }
 bool shapesFit(std::span<const float> a, int32_t n1, int32_t n2, int32_t n3, std::span<const float> m,
                int32_t newSiz, std::span<const float> b) {
   if (n1 < 0 || n2 < 0 || n3 < 0 || newSiz < 0) return false;
-  const int64_t inner = static_cast<int64_t>(n1) * n3;
-  return inner * n2 <= static_cast<int64_t>(a.size()) &&
-         static_cast<int64_t>(n2) * newSiz <= static_cast<int64_t>(m.size()) &&
-         inner * newSiz <= static_cast<int64_t>(b.size());
+  const int32_t old[] = {n1, n2, n3};
+  const int32_t grown[] = {n1, newSiz, n3};
+  return vm::sizeProduct(old) <= static_cast<int64_t>(a.size()) &&
+         vm::sizeProduct(n2, newSiz) <= static_cast<int64_t>(m.size()) &&
+         vm::sizeProduct(grown) <= static_cast<int64_t>(b.size());
 }
 
 std::span<float> whole(float* array, int64_t n) { return {array, at(n)}; }
@@ -34,7 +36,8 @@ std::span<float> whole(float* array, int64_t n) { return {array, at(n)}; }
 bool resultTooLarge(std::span<const int32_t, 7> dims, int32_t mapDim, int32_t newSiz, int32_t& n1,
                     int32_t& n2, int32_t& n3, vm::Text status) {
   DM7TO3(dims, n1, n2, n3, mapDim);
-  const int64_t count = static_cast<int64_t>(n1) * newSiz * n3;
+  const int32_t sizes[] = {n1, newSiz, n3};
+  const int64_t count = vm::sizeProduct(sizes);
   if (count <= kMmreal) return false;
   const auto shown = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
   return BADPRM(shown, static_cast<int32_t>(kMmreal), "mmreal", status);

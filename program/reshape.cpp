@@ -12,6 +12,7 @@
 #include "program/dims.h"
 #include "program/lines.h"
 #include "program/stops.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/status.h"
 #include "subs/run/units.h"
 
@@ -31,9 +32,14 @@ void pauseAfter(std::string_view message) {
 }
 
 // The element count of a three-part array whose middle size grows by
-// count - 1, computed without overflow.
+// count - 1, computed without overflow. A middle size past 32 bits is taken
+// as the largest: the count is then above every limit just as well.
 int64_t grownSize(int32_t n1, int32_t n2, int32_t n3, int32_t count) {
-  return int64_t{n1} * (int64_t{n2} + int64_t{count} - 1) * int64_t{n3};
+  const int64_t middle = std::clamp<int64_t>(int64_t{n2} + count - 1,
+                                             std::numeric_limits<int32_t>::min(),
+                                             std::numeric_limits<int32_t>::max());
+  const int32_t sizes[] = {n1, static_cast<int32_t>(middle), n3};
+  return vm::sizeProduct(sizes);
 }
 
 // BADPRM for a size that may not fit in 32 bits: such a size is shown as the
@@ -177,7 +183,8 @@ void SWPDM5(std::span<const float> a, int32_t m1, int32_t m2, int32_t m3, int32_
   };
   // Each range of j2 fills its own parts of B: large arrays are shared out
   // between threads, a quarter of a million values each at least.
-  const int64_t perJ2 = int64_t{m1} * m3 * m4 * m5;
+  const int32_t sizesPerJ2[] = {m1, m3, m4, m5};
+  const int64_t perJ2 = vm::sizeProduct(sizesPerJ2);
   forEachPart(m2, (int64_t{1} << 18) / perJ2 + 1, swap);
 }
 

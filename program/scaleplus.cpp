@@ -8,6 +8,7 @@
 #include "program/dims.h"
 #include "program/lines.h"
 #include "program/stops.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/status.h"
 
 namespace vosk {
@@ -17,20 +18,17 @@ namespace {
 std::span<float> whole(float* array) { return {array, static_cast<std::size_t>(kMmreal)}; }
 
 int64_t elements(int32_t n1, int32_t n2, int32_t n3) {
-  return static_cast<int64_t>(n1) * n2 * n3;
+  const int32_t sizes[] = {n1, n2, n3};
+  return vm::sizeProduct(sizes);
 }
 
 }  // namespace
 
 void SCALE7(std::span<float> array, std::span<const int32_t, 7> dims, int32_t numerator,
             int32_t denominator) {
-  int64_t n = 1;
-  for (const int32_t d : dims) {
-    n *= d;
-    if (n < 1) return;
-    // The sizes come from a file: no more elements than the array holds.
-    n = std::min(n, static_cast<int64_t>(array.size()));
-  }
+  // The sizes come from a file: no more elements than the array holds.
+  const int64_t n = std::min(vm::sizeProduct(dims), static_cast<int64_t>(array.size()));
+  if (n < 1) return;
   const auto num = static_cast<float>(numerator);
   const auto den = static_cast<float>(denominator);
   float* x = array.data();

@@ -14,6 +14,7 @@
 #include "subs/harray/dataio.h"
 #include "subs/harray/headers.h"
 #include "subs/harray/records.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/constants.h"
 #include "subs/run/errors.h"
 #include "subs/run/iofail.h"
@@ -104,7 +105,7 @@ void readMatrixDataRecords(int32_t unit, std::string_view filler, Text fillerrea
     counted += values;
     lastKrec = h[kKrec];
     if (lastKrec <= 1) {
-      checkEqual(counted, int64_t{nrows} * ncols, "E 4 360", name, status);
+      checkEqual(counted, sizeProduct(nrows, ncols), "E 4 360", name, status);
       return;
     }
   }
@@ -235,7 +236,7 @@ void readMatrix(const MatrixKind& kind, int32_t unit, std::string_view header, T
   }
   if (!checkAtMost(0, dims[0], "E 3 340", name, status)) return;
   if (!checkAtMost(0, dims[1], "E 3 350", name, status)) return;
-  const int64_t need = int64_t{dims[0]} * dims[1] + start - 1;
+  const int64_t need = sizeProduct(dims[0], dims[1]) + start - 1;
   if (dimarr < need) {
     if (!reportNoRoom(kind, header, dims[0], dims[1], dimarr, start, need, status)) {
       PERET(name);
@@ -272,7 +273,7 @@ void readMatrixRecords(const MatrixKind& kind, int32_t unit, int64_t dimarr, T* 
         // Every block lies within the matrix (checked by the loop), so this
         // keeps every value inside ARRAY; it is checked before any value is
         // stored.
-        return checkAtMost(int64_t{n1} * n2 + start - 1, dimarr, "E 3 310", name, status);
+        return checkAtMost(sizeProduct(n1, n2) + start - 1, dimarr, "E 3 310", name, status);
       },
       [&](int32_t r1, int32_t c1) {
         // The matrix lies in ARRAY with columns of nrows values.
@@ -299,7 +300,7 @@ void writeMatrixRecords(const MatrixKind& kind, int32_t unit, int64_t dimarr, co
   if (nrows > 0 && ncols > 0) {
     if (!writerCheck(checkAtMost(1, start, "E 1 110", name, status), name, status)) return;
     if (!writerCheck(
-            checkAtMost(int64_t{nrows} * ncols + start - 1, dimarr, "E 1 140", name, status), name,
+            checkAtMost(sizeProduct(nrows, ncols) + start - 1, dimarr, "E 1 140", name, status), name,
             status)) {
       return;
     }
@@ -373,7 +374,7 @@ void writeMatrix(const MatrixKind& kind, int32_t unit, std::string_view header, 
   if (failed(status, name)) return;
   // Element counts must fit a 32-bit signed integer, as every reader of the
   // format counts them: refused before anything is written.
-  if (int64_t{nrows} * ncols >= (int64_t{1} << 31)) {
+  if (sizeProduct(nrows, ncols) >= (int64_t{1} << 31)) {
     VMTO1("\\n \\%\\% Array at header \"%t\" has 2^31 or more elements.", header, 0, status);
     if (failed(status, name)) return;
     fail(status, "E-Array too large to write", name);

@@ -12,6 +12,7 @@
 #include "subs/harray/headers.h"
 #include "subs/harray/matrices.h"
 #include "subs/harray/setelements.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/conversions.h"
 #include "subs/run/errors.h"
 #include "subs/run/iofail.h"
@@ -33,23 +34,9 @@ constexpr std::string_view kBlanks4 = "    ";
 
 std::size_t uz(int64_t v) { return static_cast<std::size_t>(v); }
 
-// The product of the first `to` sizes. Sizes come from the file, so the
-// product saturates at the largest 64-bit value (with its sign) instead of
-// overflowing; any such product is refused by the checks that follow.
+// The elements of the first `to` sizes.
 int64_t product(const Dims7& d, int to = kRank) {
-  int64_t p = 1;
-  for (int k = 0; k < to; ++k) {
-    const int64_t before = p;
-    if (__builtin_mul_overflow(before, int64_t{d[uz(k)]}, &p)) {
-      const bool negative = (before < 0) != (d[uz(k)] < 0);
-      p = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-      for (int j = k + 1; j < to; ++j) {
-        if (d[uz(j)] == 0) return 0;
-      }
-      return p;
-    }
-  }
-  return p;
+  return sizeProduct(std::span(d).first(uz(to)));
 }
 
 // An integer for a message: values beyond 32 bits are shown as the largest.
@@ -635,7 +622,7 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
     // The ranges must lie within the sizes; an empty range is (first, first - 1).
     Dims7 lo{};
     Dims7 hi{};
-    int64_t count = 1;
+    Dims7 lengths{};
     for (int k = 0; k < kRank; ++k) {
       const int32_t a = ranges[uz(2 * k)];
       const int32_t b = ranges[uz(2 * k + 1)];
@@ -648,8 +635,10 @@ void RD7RB1(int32_t UNIT, std::string_view expectedFiller, int64_t DIMARR, std::
       }
       lo[uz(k)] = a - 1;
       hi[uz(k)] = b - 1;
-      count *= int64_t{b} - a + 1;
+      lengths[uz(k)] = b - a + 1;
     }
+    // At most the product of the sizes, which fits the room checked above.
+    const int64_t count = sizeProduct(lengths);
     // Where the range's values lie in ARRAY, and whether one after the other.
     // Only a range that holds values has a place: every size is then at least
     // 1, so the strides stay within the product of the sizes, which fits the

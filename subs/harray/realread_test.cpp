@@ -356,6 +356,25 @@ TEST_F(RealRead, EmptyArrayWithHugeSizes) {
   }
 }
 
+// Such arrays as our writer gives them (ranges 1 to the size in every
+// dimension, the range of the 0 empty), stored full or sparse: the count of
+// the range's values is 0, whatever the lengths beside the empty one.
+TEST_F(RealRead, EmptyArrayWithHugeSizesAsWritten) {
+  for (const Dims7& n : emptySizesBesideHugeOnes()) {
+    for (const std::string_view storage : {"FULL", "SPSE"}) {
+      SCOPED_TRACE(::testing::PrintToString(n) + " " + std::string(storage));
+      status = status70();
+      const std::string bytes =
+          v1Header("ZERO", "RL", storage, "none", {n[0], n[1], n[2], n[3], n[4], n[5], n[6]}) +
+          (storage == "FULL" ? fullRealData(n, {}) : emptySparseData());
+      Dims7 got{};
+      read(bytes, "ZERO", 6, got);
+      EXPECT_TRUE(isBlank(status)) << status;
+      EXPECT_EQ(got, n);
+    }
+  }
+}
+
 // Checking positions a block at a time gives what checking each one gives:
 // the first position outside the array over a run of records, whether every
 // position follows the one before it (across records too), and the last one,

@@ -17,6 +17,7 @@
 #include "modules/runstate.h"
 #include "subs/harray/records.h"
 #include "subs/harray/setelements.h"
+#include "subs/harray/sizes.h"
 #include "subs/run/constants.h"
 #include "subs/run/conversions.h"
 #include "subs/run/errors.h"
@@ -39,13 +40,12 @@ namespace {
 constexpr char kFiller[4] = {' ', ' ', ' ', ' '};
 constexpr int kRank = 7;
 
-int64_t product(const Dims7& d, int from = 0, int to = kRank) {
-  int64_t p = 1;
-  for (int k = from; k < to; ++k) p *= d[static_cast<std::size_t>(k)];
-  return p;
-}
-
 std::size_t uz(int64_t v) { return static_cast<std::size_t>(v); }
+
+// The elements of sizes from..to - 1.
+int64_t product(const Dims7& d, int from = 0, int to = kRank) {
+  return sizeProduct(std::span(d).subspan(uz(from), uz(to - from)));
+}
 
 // A failed record write: the write-error report, then the origin lines.
 bool writeFailed(int iostat, int32_t unit, Text status, std::string_view name) {
@@ -65,19 +65,24 @@ class Block {
   // Checks the block against the array and builds the tables of mapped
   // dimensions. False with the status set on failure.
   bool init(const SubsetMaps& maps, Text status, std::string_view name) {
-    int64_t stride = 1;
     for (int k = 0; k < kRank; ++k) {
       const auto K = static_cast<std::size_t>(k);
-      stride_[K] = stride;
       if (dim_[K] < 0 || size_[K] < 0) {
         failInternal(status, "E-Unexpected array size", name);
         return false;
       }
-      stride *= dim_[K];
     }
-    if (stride > static_cast<int64_t>(array_.size())) {
+    const int64_t declared = product(dim_);
+    if (declared > static_cast<int64_t>(array_.size())) {
       failInternal(status, "E-Array smaller than its declared sizes", name);
       return false;
+    }
+    // The strides of an array without elements are never used (its blocks
+    // are empty), and its sizes beside the 0 may run them past 64 bits.
+    int64_t stride = 1;
+    for (int k = 0; k < kRank && declared > 0; ++k) {
+      stride_[uz(k)] = stride;
+      stride *= dim_[uz(k)];
     }
     std::size_t next = 0;
     int32_t total = 0;
@@ -248,12 +253,13 @@ bool writeChunk(int32_t unit, const Block& block, const Dims7& lo, const Dims7& 
                 int64_t chunkMax, RecordBatch& batch, std::string_view filler, Text status,
                 std::string_view name) {
   std::array<int32_t, 2 * kRank> ranges{};
-  int64_t n = 1;
+  Dims7 lengths{};
   for (int k = 0; k < kRank; ++k) {
     ranges[uz(2 * k)] = lo[uz(k)] + 1;
     ranges[uz(2 * k + 1)] = hi[uz(k)] + 1;
-    n *= int64_t{hi[uz(k)]} - lo[uz(k)] + 1;
+    lengths[uz(k)] = hi[uz(k)] - lo[uz(k)] + 1;
   }
+  const int64_t n = sizeProduct(lengths);
   batch.beginRecord();
   batch.add(filler.data(), filler.size());
   batch.add(&krec, 4);
@@ -515,10 +521,11 @@ bool startsWithXX(std::string_view header) {
 }  // namespace
 
 bool storeSparse(const Dims7& sizes, int32_t numnz, float maxFraction) {
+  // No elements: never sparse. Tested before the single-precision product,
+  // which would raise flags: large sizes before the 0 overflow it, and 0/0.
+  if (sizeProduct(sizes) == 0) return false;
   float x = 1.0f;
   for (const int32_t s : sizes) x = x * static_cast<float>(s);
-  // The product is tested before the division: 0/0 would raise a flag.
-  if (x == 0.0f) return false;
   if (!(x < 2147483648.0f)) return false;
   return static_cast<float>(numnz) / x <= maxFraction;
 }

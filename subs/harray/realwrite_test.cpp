@@ -274,6 +274,31 @@ TEST_F(RealWrite, EmptyBlock) {
   EXPECT_TRUE(wroteLine(" (Written real array, size 2x0, header \"HEAD\".)"));
 }
 
+// A size 0 beside sizes whose product runs past 64 bits: written as every
+// array without elements, stored full whatever the sparse setting, with
+// ranges (1, size) and an empty value record; in the 32-bit build by its
+// second writing path too.
+TEST_F(RealWrite, EmptyArrayBesideHugeSizes) {
+  std::vector<std::string> expected;
+  for (const Dims7& sizes : emptySizesBesideHugeOnes()) {
+    for (const int32_t sparse : {1, 0}) {
+      for (int32_t second = 0; second < (kBuild32 ? 2 : 1); ++second) {
+        runState().vmbas1.writesparseha = sparse;
+        runState().kldebg.debg[212] = second;
+        ASSERT_EQ(put({}, sizes), std::string(70, ' '));
+        const auto& n = sizes;
+        for (const std::string& r :
+             unframe(v1Header("HEAD", "RL", "FULL", "a long name", {n[0], n[1], n[2], n[3], n[4], n[5], n[6]}) +
+                     fullRealData(sizes, {}))) {
+          expected.push_back(r);
+        }
+      }
+    }
+  }
+  runState().kldebg.debg[212] = 0;
+  EXPECT_EQ(written(), expected);
+}
+
 struct ChoiceCase {
   Dims7 sizes;
   int32_t numnz;

@@ -60,6 +60,63 @@ std::string v1Header(std::string_view header, std::string_view type, std::string
   return frame(txt(header, 4)) + frame(info);
 }
 
+std::string v2Header(std::string_view header, std::string_view type, std::string_view storage,
+                     std::string_view longName, std::initializer_list<int32_t> dims) {
+  const auto lenHeader = static_cast<int32_t>(header.size());
+  const auto lenLongName = static_cast<int32_t>(longName.size());
+  std::string typeRecord = filler() + std::string(type) + std::string(storage) +
+                           i32(static_cast<int32_t>(dims.size()));
+  for (int32_t d : dims) typeRecord += i32(d);
+  return frames({txt(header, 4),
+                 filler() + "02" + std::string(storage) + txt(longName, 70) + i32(1) + i32(2),
+                 filler() + i32(5) + i32(lenHeader) + i32(lenLongName) + i32(12) + i32(12) + i32(12),
+                 filler() + i32(1) + i32(2) + i32(0) + i32(0), filler() + i32(0) + i32(1),
+                 filler() + std::string(header), typeRecord, filler() + std::string(longName),
+                 filler() + i32(4)});
+}
+
+std::string noSetsRecord(std::string_view coefficient) {
+  return frame(filler() + i32(0) + i32(0) + i32(0) + txt(coefficient, 12) + i32(0) + i32(0));
+}
+
+std::string fullRealData(const std::array<int32_t, 7>& sizes, const std::vector<float>& values) {
+  std::string dims = filler() + i32(3) + i32(7);
+  std::string ranges = filler() + i32(2);
+  for (const int32_t d : sizes) {
+    dims += i32(d);
+    ranges += i32(1) + i32(d);
+  }
+  std::string data = filler() + i32(1);
+  data.reserve(data.size() + 4 * values.size());
+  for (const float v : values) data += r32(v);
+  return frame(dims) + frame(ranges) + frame(data);
+}
+
+std::string emptySparseData() {
+  return frame(filler() + i32(0) + i32(4) + i32(4) + std::string(80, ' ')) +
+         frame(filler() + i32(1) + i32(0) + i32(0));
+}
+
+std::vector<std::array<int32_t, 7>> emptySizesBesideHugeOnes() {
+  struct Huge {
+    int32_t size;
+    int count;
+  };
+  std::vector<std::array<int32_t, 7>> all;
+  for (const Huge h : {Huge{2147483647, 3}, Huge{99999999, 3}, Huge{65536, 4}, Huge{46341, 6}}) {
+    for (std::size_t zero = 3; zero < 7; ++zero) {
+      std::array<int32_t, 7> sizes{};
+      int placed = 0;
+      for (std::size_t k = 0; k < 7; ++k) {
+        if (k == zero) continue;
+        sizes[k] = placed++ < h.count ? h.size : 1;
+      }
+      all.push_back(sizes);
+    }
+  }
+  return all;
+}
+
 std::string v1Strings(std::string_view header, std::string_view longName,
                       std::initializer_list<std::string_view> strings, std::size_t length) {
   const auto n = static_cast<int32_t>(strings.size());
@@ -115,18 +172,9 @@ std::string HeaderArrayTest::closeAndRead(int32_t unit, const std::string& name)
 
 std::string v1RealArray(std::string_view header, std::string_view longName,
                         const std::array<int32_t, 7>& sizes, const std::vector<float>& values) {
-  std::string dims = filler() + i32(3) + i32(7);
-  std::string ranges = filler() + i32(2);
-  for (const int32_t d : sizes) {
-    dims += i32(d);
-    ranges += i32(1) + i32(d);
-  }
-  std::string data = filler() + i32(1);
-  data.reserve(data.size() + 4 * values.size());
-  for (const float v : values) data += r32(v);
   const auto& s = sizes;
   return v1Header(header, "RL", "FULL", longName, {s[0], s[1], s[2], s[3], s[4], s[5], s[6]}) +
-         frame(dims) + frame(ranges) + frame(data);
+         fullRealData(sizes, values);
 }
 
 std::string v1IntMatrix(std::string_view header, std::string_view longName, int32_t rows,

@@ -31,6 +31,31 @@ std::vector<std::string> unframe(std::string_view bytes);
 std::string v1Header(std::string_view header, std::string_view type, std::string_view storage,
                      std::string_view longName, std::initializer_list<int32_t> dims);
 
+// The header record and version-2 information records of an array: no
+// skipped records, set and element names and the coefficient name 12 wide,
+// no known sets.
+std::string v2Header(std::string_view header, std::string_view type, std::string_view storage,
+                     std::string_view longName, std::initializer_list<int32_t> dims);
+
+// The set-and-element record of an "RE" array without arguments (names 12 wide).
+std::string noSetsRecord(std::string_view coefficient);
+
+// The data records of a real array of 7 sizes stored full in one chunk, as our
+// writer gives every array that fits one record (an array without elements
+// too): the dimensions record, the range record of (1, size) in every
+// dimension and the value record.
+std::string fullRealData(const std::array<int32_t, 7>& sizes, const std::vector<float>& values);
+
+// The data records of a real array stored sparse without non-zero values: the
+// sparse header and one empty pair record.
+std::string emptySparseData();
+
+// Sizes of arrays without elements whose other sizes run a product past 64
+// bits: 2147483647 three times, 99999999 three times, 65536 four times and
+// 46341 six times, the other sizes 1, with a 0 in each of the last four
+// places in turn (the large sizes take the other places from the first).
+std::vector<std::array<int32_t, 7>> emptySizesBesideHugeOnes();
+
 // A whole "1C" array with a version-1 header, its strings in one block record.
 std::string v1Strings(std::string_view header, std::string_view longName,
                       std::initializer_list<std::string_view> strings, std::size_t length);
