@@ -218,17 +218,9 @@ int main(int argc, char** argv) {
     const std::vector<int32_t> elad{1, 3};
     const std::vector<std::string> ellist{"food_and_drink", "manufactures", "north_america",
                                           "south_america", "europe_and_asia"};
-    vm::SetEltArgs sets;
-    sets.ACDIMALL = 1;
-    sets.ACDIM = 2;
-    sets.coefficientName = "trade_by_commodity";
-    sets.DOSETS = 1;
-    sets.STNAME = stname;
-    sets.STELST = stelst;
-    sets.ELNUM = elnum;
-    sets.ELAD = elad;
-    sets.MMEL = 5;
-    sets.ELLIST = ellist;
+    const vm::SetEltArgs sets{.ACDIMALL = 1, .ACDIM = 2, .coefficientName = "trade_by_commodity",
+                              .DOSETS = 1, .STNAME = stname, .STELST = stelst, .ELNUM = elnum,
+                              .ELAD = elad, .MMEL = 5, .ELLIST = ellist};
     vm::PUT7RE(unit, "TRAD", counting(6), sets2, kOnes, sets2, 1, sets, "trade", 8000, 0, st);
   });
   vm::runState().vmbas1.writehav2char = 'n';
