@@ -7,13 +7,17 @@
 // after a failure. Only the end of the run (VMSTOP, which ends the process) is
 // left out. So whatever a reader accepts must also be written again: a file
 // refused with an error status is fine, a crash, a sanitizer report or a leak
-// is not.
+// is not. A NEW that COPY finished must copy again, to the same bytes.
+//
+// An input may describe arrays up to the work arrays' 90 million values, which
+// the copy reads, scans and writes whole: such an input takes seconds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,13 +50,15 @@ struct Paths {
   std::string old;
   std::string sup;
   std::string newFile;
+  std::string again;  // NEW copied again
 };
 
 // The files of this process; SUP is written once, with our own writer.
 const Paths& paths() {
   static const Paths made = [] {
     const std::filesystem::path& dir = fuzz::scratch("copy-through");
-    Paths p{(dir / "old.har").string(), (dir / "sup.har").string(), (dir / "new.har").string()};
+    Paths p{(dir / "old.har").string(), (dir / "sup.har").string(), (dir / "new.har").string(),
+            (dir / "again.har").string()};
     std::string status(70, ' ');
     tools::beginQuietRun(status);
     const bool written = tools::makeFile(p.sup, [](int32_t unit, std::string& st) {
@@ -93,22 +99,47 @@ void openFile(vosk::ProgramFile& file, const std::string& path, std::string_view
 }
 
 // The start of the run from the units on, the copy, and the close.
-void copyThrough(vosk::ProgramState& run, vm::Text status) {
+void copyThrough(vosk::ProgramState& run, const std::string& old, const std::string& newFile,
+                 vm::Text status) {
   for (vosk::ProgramFile* file : {&run.oldFile, &run.newFile, &run.supFile}) {
     vm::VMUNIT("new", file->unit, status);
     if (vm::isError(status)) return;
   }
-  openFile(run.oldFile, paths().old, "OLD", status);
+  openFile(run.oldFile, old, "OLD", status);
   if (vm::isError(status)) return;
   vosk::listOldHeaders(run, status);
   if (vm::isError(status)) return;
-  openFile(run.newFile, paths().newFile, "NEW", status);
+  openFile(run.newFile, newFile, "NEW", status);
   if (vm::isError(status)) return;
   openFile(run.supFile, paths().sup, "OLD", status);
   if (vm::isError(status)) return;
   vosk::copyUnclaimedArrays(run, status);
   if (vm::isError(status)) return;
   vosk::closeAtStop(run, status);
+}
+
+// One run of COPY from a fresh library and program state, its files closed
+// whatever happened. True when it ended without an error.
+bool copyRun(const std::string& old, const std::string& newFile) {
+  std::string status(70, ' ');
+  startLibrary(status);
+  if (vm::isError(status)) {
+    std::fprintf(stderr, "copy_through: the library does not start: %s\n", status.c_str());
+    std::abort();
+  }
+  vosk::resetProgramState();
+  vosk::ProgramState& run = vosk::programState();
+  vm::Text runStatus(run.status);
+  copyThrough(run, old, newFile, runStatus);
+  const bool copied = !vm::isError(runStatus);
+  if (!copied) vosk::closeAfterError(run);
+  vm::units().reset();
+  return copied;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -119,17 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::ofstream out(files.old, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  std::string status(70, ' ');
-  startLibrary(status);
-  if (vm::isError(status)) {
-    std::fprintf(stderr, "copy_through: the library does not start: %s\n", status.c_str());
+  if (!copyRun(files.old, files.newFile)) return 0;
+  // What COPY wrote, it must read: NEW copied again gives the same bytes (its
+  // arrays are already in the list's order, "RL" and without sizes of 1).
+  if (!copyRun(files.newFile, files.again) || contents(files.again) != contents(files.newFile)) {
+    std::fprintf(stderr, "copy_through: NEW does not copy again to the same bytes\n");
     std::abort();
   }
-  vosk::resetProgramState();
-  vosk::ProgramState& run = vosk::programState();
-  vm::Text runStatus(run.status);
-  copyThrough(run, runStatus);
-  if (vm::isError(runStatus)) vosk::closeAfterError(run);
-  vm::units().reset();
   return 0;
 }
