@@ -76,12 +76,14 @@ void readMatrixDataRecords(int32_t unit, std::string_view filler, Text fillerrea
     }
     if (!checkEqual(n1, nrows, "E 3 330", name, status)) return;
     if (!checkEqual(n2, ncols, "E 3 340", name, status)) return;
+    // Both lengths lie within the sizes (checked above), so each fits 32 bits.
     const int64_t rows = rowsOf(r1, r2);
     const int64_t cols = rowsOf(c1, c2);
-    const int64_t values = rows * cols;
+    const int64_t values = sizeProduct(static_cast<int32_t>(rows), static_cast<int32_t>(cols));
     if (values > 0) {
       // The record must hold the whole block; a shorter one is a read error.
-      if (static_cast<int64_t>(length) < static_cast<int64_t>(headBytes) + values * 4) {
+      // The bytes after the head are counted in values, which cannot overflow.
+      if ((static_cast<int64_t>(length) - static_cast<int64_t>(headBytes)) / 4 < values) {
         dataReadFailed(unit, kIostatRecordTooShort, name, status);
         return;
       }
