@@ -93,17 +93,22 @@ void copyCommand(ProgramState& run, vm::Text status) {
 
 void stopCommand(ProgramState& run, vm::Text status) {
   writeFree({"PROGRAM STOPPED"});
+  if (!closeAtStop(run, status)) return;
+  vm::VMSTOP(status);
+}
+
+bool closeAtStop(ProgramState& run, vm::Text status) {
   for (ProgramFile* file : {&run.supFile, &run.oldFile}) {
     if (file->opened == 0) continue;
     vm::CLSEQ(file->unit, "keep", status);
-    if (vm::isError(status)) return;
+    if (vm::isError(status)) return false;
     file->opened = 0;
   }
   // A NEW file with duplicate headers is deleted here, and the run ends with
   // the finish's error.
   vm::CLNWHF(run.newFile.unit, "keep", status);
   run.newFile.opened = 0;
-  vm::VMSTOP(status);
+  return true;
 }
 
 }  // namespace vosk

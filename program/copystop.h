@@ -29,4 +29,10 @@ void copyCommand(ProgramState& run, vm::Text status);
 // the error in STATUS.
 void stopCommand(ProgramState& run, vm::Text status);
 
+// What STOP does to the files before the run ends: closes SUP and OLD keeping
+// them and finishes NEW with CLNWHF, whose status is the run's. Returns false,
+// with the error in STATUS, when closing SUP or OLD failed (NEW is then left
+// open).
+bool closeAtStop(ProgramState& run, vm::Text status);
+
 }  // namespace vosk

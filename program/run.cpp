@@ -47,23 +47,6 @@ void openFile(ProgramFile& file, std::string_view openStatus, std::string_view r
   if (file.opened == 0) vm::fill(status, refused);
 }
 
-// The header list of OLD, sorted, with "XX" headers and the duplicate check;
-// each header then upper-cased and unclaimed.
-void listOldHeaders(ProgramState& run, vm::Text status) {
-  HeaderList& list = run.headers;
-  std::vector<int32_t> nels(static_cast<std::size_t>(kMmhead) * kMaxDimensions, 1);
-  std::vector<std::string> display(kMmhead, vm::blanks(kDisplayTextLength));
-  std::vector<int32_t> integers(kMmhead, 0);
-  vm::LSTHDS(run.oldFile.unit, kMmhead, "MMHEAD", list.HEDLST, 1, list.NHEAD, list.TYPLST, nels,
-             kMaxDimensions, list.LNMLST, 1, 1, 1, display, integers, ",", status);
-  if (vm::isError(status)) return;
-  for (int32_t i = 0; i < list.NHEAD && i < kMmhead; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    UPCASE(list.HEDLST[at]);
-    list.DONE[at] = 0;
-  }
-}
-
 // The start of a run up to the command loop; an error status returns at once.
 void startRun(ProgramState& run, vm::Text status) {
   writeFree({"VM 9 version"});
@@ -109,8 +92,22 @@ bool readCommandLine(ProgramState& run, vm::Text status) {
 
 }  // namespace
 
-void errorExit(ProgramState& run) {
-  vm::Text status(run.status);
+void listOldHeaders(ProgramState& run, vm::Text status) {
+  HeaderList& list = run.headers;
+  std::vector<int32_t> nels(static_cast<std::size_t>(kMmhead) * kMaxDimensions, 1);
+  std::vector<std::string> display(kMmhead, vm::blanks(kDisplayTextLength));
+  std::vector<int32_t> integers(kMmhead, 0);
+  vm::LSTHDS(run.oldFile.unit, kMmhead, "MMHEAD", list.HEDLST, 1, list.NHEAD, list.TYPLST, nels,
+             kMaxDimensions, list.LNMLST, 1, 1, 1, display, integers, ",", status);
+  if (vm::isError(status)) return;
+  for (int32_t i = 0; i < list.NHEAD && i < kMmhead; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    UPCASE(list.HEDLST[at]);
+    list.DONE[at] = 0;
+  }
+}
+
+void closeAfterError(ProgramState& run) {
   for (ProgramFile* file : {&run.supFile, &run.oldFile, &run.newFile}) {
     if (file->opened == 0) continue;
     // The run's error stands; a failure to close is reported by the close itself.
@@ -118,6 +115,11 @@ void errorExit(ProgramState& run) {
     vm::CLSEQ(file->unit, "keep", closing);
     file->opened = 0;
   }
+}
+
+void errorExit(ProgramState& run) {
+  vm::Text status(run.status);
+  closeAfterError(run);
   vm::PERETM(kProgramName, status);
   vm::VMSTOP(status);
 }

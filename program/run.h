@@ -3,6 +3,7 @@
 #pragma once
 
 #include "program/state.h"
+#include "subs/run/text.h"
 
 namespace vosk {
 
@@ -12,6 +13,15 @@ namespace vosk {
 // ends the run. Never returns: every run ends in the library's finish, or at
 // once after a failed read of standard input or a consistency stop.
 [[noreturn]] void MAIN();
+
+// Lists the headers of OLD into the header list with LSTHDS: sorted, "XX"
+// headers kept, duplicates refused; each header then upper-cased and unclaimed.
+void listOldHeaders(ProgramState& run, vm::Text status);
+
+// Closes the open files in the order SUP, OLD, NEW, keeping them, as the error
+// exit does: NEW is not finished. A failure to close is reported by the close
+// and leaves the run's error as it is.
+void closeAfterError(ProgramState& run);
 
 // The error exit: closes the open files in the order SUP, OLD, NEW, keeping
 // them (NEW is not finished, so it keeps what was written), writes the trace of

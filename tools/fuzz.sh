@@ -19,10 +19,11 @@ for src in "${targets[@]}"; do
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "fuzzing $name for ${seconds}s, two processes at once"
-  # Inputs up to 64 KiB, but for the Header Array reader: its files must pass
-  # the read window (64 KiB) for records read straight from the file.
+  # Inputs up to 64 KiB, but for the Header Array readers (on their own and
+  # through COPY): their files must pass the read window (64 KiB) for records
+  # read straight from the file.
   max_len=65536
-  [ "$name" = harray_reader ] && max_len=1048576
+  case "$name" in harray_reader | copy_through) max_len=1048576 ;; esac
   # Two copies of the target run side by side, each with a corpus of its own,
   # as two users (or -jobs=2) would: neither may disturb the other's files.
   pids=()
