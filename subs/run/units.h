@@ -53,24 +53,13 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "subs/run/fileknowledge.h"
 
 namespace vm {
 
 inline constexpr int kStderrUnit = 0;
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
-
-// Bytes of a unit's read window (a run of the file's bytes refilled with one
-// read) and of its write buffer. Transfers at least this large go straight
-// between the caller's memory and the file.
-inline constexpr std::size_t kReadWindowSize = 64 * 1024;
-
-// A unit keeps where the records of its file start (with their lengths and
-// first bytes), so that later walks pass over them without reading the file;
-// it keeps at most kKnownRecordsFree records and one more for every
-// kKnownRecordBytes bytes of the file up to the end of the record.
-inline constexpr std::size_t kKnownRecordsFree = 4096;
-inline constexpr int64_t kKnownRecordBytes = 1024;
 
 // Run-time I/O status codes of our own, beside errno values.
 inline constexpr int kIostatEndOfFile = -1;
