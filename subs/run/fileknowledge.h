@@ -10,6 +10,15 @@
 // The first two are trusted only while the file matches the stamp: a header
 // search and a rewind compare the file with it first (checkUnchanged), and a
 // file another job changed has both forgotten.
+//
+// A file system keeps times in steps (whole seconds on ext4 with small
+// inodes, two seconds on FAT, coarser clocks elsewhere): a rewrite that keeps
+// the size and falls in the step of the file's last change leaves the stamp
+// as it was. So a stamp taken while the file's last change was not older
+// than kFileTimeStep (and kFileClockLag) is "racy": it proves nothing, and
+// the next check reads the file's records again to confirm what is kept,
+// whatever the stamp says. A stamp taken once the file's times are older is
+// trusted as it is, with no more than the one status call.
 #pragma once
 
 #include <array>
@@ -34,6 +43,15 @@ inline constexpr std::size_t kReadWindowSize = 64 * 1024;
 // kKnownRecordBytes bytes of the file up to the end of the record.
 inline constexpr std::size_t kKnownRecordsFree = 4096;
 inline constexpr int64_t kKnownRecordBytes = 1024;
+
+// The coarsest step of file times a stamp is safe for, and how far the
+// clock file times are given by may lag our own (the kernel's coarse clock,
+// a file server's), in nanoseconds.
+inline constexpr int64_t kFileTimeStep = 2'000'000'000;
+inline constexpr int64_t kFileClockLag = 1'000'000'000;
+
+// A record's length word: 4-byte little-endian, signed.
+int32_t lengthWord(const char* in);
 
 // Adds the first of the n bytes to `first` until it holds four; `have`
 // counts those it holds.
@@ -61,7 +79,9 @@ class FileKnowledge {
   // ---- The stamp.
 
   // Takes the file's stamp as the unit first finds it (at the open).
-  int takeStamp();
+  // `ownContents`: the unit made the file's last change itself (created or
+  // emptied it), so the stamp is not racy whatever its times.
+  int takeStamp(bool ownContents);
   // The unit is about to write to the file: its own writes change the file's
   // size and times without making what it keeps of the file wrong.
   void noteOwnWrite() { wroteSinceSeen_ = true; }
@@ -73,7 +93,20 @@ class FileKnowledge {
   // `size` receives its size and `changed` is set: the records are then found
   // by reading the file again. One status call of the system; made at the
   // start of a search or a rewind, never for each record.
-  int checkUnchanged(bool bytesPending, bool& changed, int64_t& size);
+  //
+  // A file that matches a racy stamp has its window dropped and, in a file
+  // of records (`records`), its records read from the start up to the
+  // position `pos` or the end of the last known record, whichever is
+  // further, each compared with what is kept (confirmRecords). What does not
+  // hold is forgotten and `changed` set, as for a changed file; `changed` is
+  // also set when `pos` is not found to begin a record (or, in a file of
+  // lines, is not its start). The unit's own writes never make a stamp
+  // racy: the unit knows what it wrote, and another job writing the same
+  // file beside it is a change no stamp tells apart from the unit's own.
+  // Buffered bytes must be in the file before a racy stamp is checked.
+  int checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size);
+  // Whether the next check reads the file again (the stamp is racy).
+  bool racy() const { return racy_; }
 
   // ---- Known records.
   //
@@ -158,12 +191,25 @@ class FileKnowledge {
   static constexpr int64_t kNoneAhead = std::numeric_limits<int64_t>::max();
   // The known record at `pos`, found by a search of the known records.
   const KnownRecord* findRecord(int64_t pos);
+  // Reads the records of the file (of `fileSize` bytes) from its start up to
+  // `pos` or the end of the last known record, whichever is further, checking
+  // the framing of each: `confirmed` tells whether every known record was met
+  // as it is kept and `pos` begins a record (or is the end of the last one).
+  // Leaves the window holding the bytes read last.
+  int confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed);
+  // Makes the window hold the n bytes at `at` for confirmRecords: the next
+  // window-full when the walk goes on through short records, a short read
+  // where it passed over a long one.
+  int bring(int64_t at, std::size_t n);
 
   const platform::File& file_;
 
   platform::FileStamp seen_;
   // The unit wrote to the file since `seen_` was taken.
   bool wroteSinceSeen_ = false;
+  // `seen_` was taken within the step of the file's last change by another
+  // writer: the file may have changed since without changing the stamp.
+  bool racy_ = false;
 
   std::vector<KnownRecord> known_;
   bool knownFull_ = false;  // a record found no room: the list grows no more

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -353,6 +356,162 @@ TEST_F(FileKnowledgeTest, TheRecordsAUnitKeepsStayFewBesideTheFile) {
     }
     ASSERT_EQ(units().close(51, false), 0);
   }
+}
+
+constexpr int64_t kSecond = 1'000'000'000;
+
+// Sets the file's modification time (nanoseconds since the epoch); its
+// change time becomes now.
+void setModified(const std::string& path, int64_t at) {
+  const timespec t{static_cast<time_t>(at / kSecond), static_cast<long>(at % kSecond)};
+  const timespec times[2] = {t, t};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A file system whose times move in steps of `step` (File::stamp rounds them
+// down), with the current moment at the start of a step so that what a case
+// does to a file falls within one step; and a clock of the test's own.
+class CoarseTimesTest : public FileKnowledgeTest {
+ protected:
+  void startStep(int64_t step) {
+    platform::setFileClockForTests({});
+    origin_ = platform::fileClock();
+    platform::setFileTimeStepForTests(step, origin_);
+  }
+  // The clock reads `offset` from the start of the step.
+  void clockAt(int64_t offset) {
+    const int64_t at = origin_ + offset;
+    platform::setFileClockForTests([at] { return at; });
+  }
+  void TearDown() override {
+    platform::setFileTimeStepForTests(0);
+    platform::setFileClockForTests({});
+    FileKnowledgeTest::TearDown();
+  }
+  int64_t origin_ = 0;
+};
+
+// A file rewritten in place at the same size while the unit keeps its
+// records and its window, under times in steps of one and of two seconds.
+// Its stamp is taken at the open and checked at the next search or rewind,
+// each at a moment of the test's clock. While the file's last change is
+// within the step of a check, the stamp proves nothing: a rewrite in the
+// same step (which leaves the stamp as it was) is found, whenever the next
+// check comes; a stamp taken once the step has passed is trusted again, with
+// no read of the file.
+TEST_F(CoarseTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByReading) {
+  const std::string one = "ONE ", two = "TWO ";
+  const std::string dataOne = "    " + pattern(60, 1), dataTwo = "    " + pattern(60, 2);
+  const std::vector<std::string> before = {one, dataOne, two, dataTwo};
+  const std::vector<std::string> swapped = {two, dataTwo, one, dataOne};
+  const std::vector<std::string> otherData = {one, "    " + pattern(60, 3), two, dataTwo};
+  struct Case {
+    const char* name;
+    int64_t openedAt, checkedAt;  // the clock at the open and at the check, from the step's start
+    const std::vector<std::string>* after;  // the file after the rewrite (before: none)
+    bool nextStep;                          // the rewrite's time falls in the next step
+    bool readsAtCheck;                      // the check and the walk after it read the file
+  };
+  const int64_t half = kSecond / 2;
+  const Case cases[] = {
+      {"same step, checked within it", half, half, &swapped, false, true},
+      {"same step, checked a minute later", half, 60 * kSecond, &swapped, false, true},
+      {"same step, only the data of an array", half, half, &otherData, false, true},
+      {"same step, the file's times in the future", -60 * kSecond, -60 * kSecond, &swapped, false, true},
+      {"next step", half, half, &swapped, true, true},
+      {"no rewrite, checked within the step", half, half, &before, false, true},
+      {"no rewrite, opened after the step", 60 * kSecond, 61 * kSecond, &before, false, false},
+  };
+  for (const int64_t step : {kSecond, 2 * kSecond}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", steps of " + std::to_string(step / kSecond) + " s");
+      startStep(step);
+      const std::string path = tempPath("racy.bin");
+      writeFile(path, framedAll(before));
+      clockAt(c.openedAt);
+      ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+      for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
+      ASSERT_EQ(units().rewind(51), 0);
+      ASSERT_EQ(units().skipRecord(51), 0);
+      ASSERT_EQ(units().skipRecord(51), 0);
+      if (c.after != &before) writeFile(path, framedAll(*c.after));
+      if (c.nextStep) setModified(path, origin_ + step);
+      clockAt(c.checkedAt);
+      const int64_t readsBefore = platform::positionedReadsForTests();
+      bool changed = false;
+      ASSERT_EQ(units().checkFile(51, changed), 0);
+      EXPECT_EQ(changed, c.after == &swapped);
+      EXPECT_EQ(units().position(51), 84);
+      if (c.after == &before) {
+        EXPECT_EQ(units().knownRecords(51), 4u);
+      }
+      for (const char* way : {"first 4", "whole"}) walkRecords(51, way, *c.after);
+      EXPECT_EQ(platform::positionedReadsForTests() > readsBefore, c.readsAtCheck);
+
+      // Checked again once the step has passed, the file unchanged: read
+      // once more if the stamp was still racy, then trusted.
+      clockAt(std::max<int64_t>(c.checkedAt, 0) + 10 * kSecond);
+      ASSERT_EQ(units().checkFile(51, changed), 0);
+      EXPECT_FALSE(changed);
+      const int64_t readsTrusted = platform::positionedReadsForTests();
+      ASSERT_EQ(units().checkFile(51, changed), 0);
+      walkRecords(51, "first 4", *c.after);
+      EXPECT_EQ(platform::positionedReadsForTests(), readsTrusted);
+      ASSERT_EQ(units().close(51, false), 0);
+    }
+  }
+}
+
+// Where the records read again do not lead to the position (the file holds
+// other records before it now), the search must start again from the
+// start of the file: the check says the file changed. A file of lines has
+// its window read again.
+TEST_F(CoarseTimesTest, ARacyCheckTellsAPositionThatNoLongerBeginsARecord) {
+  startStep(kSecond);
+  clockAt(kSecond / 2);
+  const std::string path = tempPath("racy.bin");
+  writeFile(path, framedAll({"AAAA", "BBBBBBBB", "CCCC"}));
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  writeFile(path, framedAll({"AAAAAA", "BBBBBB", "CCCC"}));
+  bool changed = false;
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_TRUE(changed);
+  walkRecords(51, "whole", {"AAAAAA", "BBBBBB", "CCCC"});
+
+  const std::string lines = tempPath("lines.txt");
+  writeFile(lines, "alpha\nbeta\n");
+  ASSERT_EQ(openOn(52, lines, UnitOpen::Old, UnitForm::Formatted), 0);
+  std::string line;
+  ASSERT_EQ(units().readLine(52, line), 0);
+  writeFile(lines, "omega\nzeta\n");
+  ASSERT_EQ(units().rewind(52), 0);
+  for (const char* want : {"omega", "zeta"}) {
+    ASSERT_EQ(units().readLine(52, line), 0);
+    EXPECT_EQ(line, want);
+  }
+}
+
+// A unit's own writes never make its stamp racy: a file it created and
+// wrote, walked within the step of its writes, is walked from what the unit
+// keeps, with no read of the file.
+TEST_F(CoarseTimesTest, AFileTheUnitWroteIsWalkedWithoutReadingItAgain) {
+  startStep(2 * kSecond);
+  clockAt(kSecond / 2);
+  const std::string path = tempPath("written.bin");
+  const std::vector<std::string> records = {"ONE ", "    " + pattern(100, 1), "TWO ", "    " + pattern(100000, 2)};
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  for (const std::string& r : records) ASSERT_EQ(units().writeRecord(51, r.data(), r.size()), 0);
+  ASSERT_EQ(units().flush(51), 0);
+  const int64_t reads = platform::positionedReadsForTests();
+  for (int pass = 0; pass < 2; ++pass) {
+    bool changed = true;
+    ASSERT_EQ(units().checkFile(51, changed), 0);
+    EXPECT_FALSE(changed);
+    walkRecords(51, "first 4", records);
+  }
+  EXPECT_EQ(platform::positionedReadsForTests(), reads);
+  ASSERT_EQ(units().close(51, false), 0);
 }
 
 }  // namespace

@@ -26,18 +26,14 @@ constexpr std::size_t kBufferSize = kReadWindowSize;
 // more than their lengths.
 constexpr std::size_t kTailRead = 1024;
 
-// Length words of unformatted records: 4-byte little-endian, signed.
+// Length words of unformatted records: 4-byte little-endian, signed (read
+// by lengthWord).
 void putLength(char* out, int32_t v) {
   const auto u = static_cast<uint32_t>(v);
   out[0] = static_cast<char>(u & 0xFF);
   out[1] = static_cast<char>((u >> 8) & 0xFF);
   out[2] = static_cast<char>((u >> 16) & 0xFF);
   out[3] = static_cast<char>((u >> 24) & 0xFF);
-}
-
-int32_t getLength(const char* in) {
-  const auto b = [in](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i])); };
-  return static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
 }
 
 // The words for a file refused because it cannot be positioned.
@@ -142,7 +138,13 @@ class UnitConnection {
   }
 
   // Compares the file with what the unit last found (FileKnowledge::checkUnchanged).
-  int checkUnchanged(bool& changed) { return kept.checkUnchanged(!pending.empty(), changed, size); }
+  // A racy stamp has the file's records read again: buffered records go out first.
+  int checkUnchanged(bool& changed) {
+    if (kept.racy()) {
+      if (const int err = flushPending(); err != 0) return err;
+    }
+    return kept.checkUnchanged(!pending.empty(), pos, form == UnitForm::Unformatted, changed, size);
+  }
 
   int flushPending() {
     if (pending.empty()) return 0;
@@ -243,7 +245,7 @@ class UnitConnection {
     }
     char word[4];
     if (const int err = kept.readAt(pos, word, 4); err != 0) return err;
-    length = getLength(word);
+    length = lengthWord(word);
     if (length < 0) return kIostatCorruptRecord;
     if (length > remaining - 8) {
       if (const int err = refreshSize(); err != 0) return err;
@@ -275,7 +277,7 @@ class UnitConnection {
     const int64_t start = pos + 4;
     const int64_t trail = start + length;
     if (kept.windowHoldsRange(trail, 4)) {
-      if (getLength(kept.windowBytes() + (trail - kept.windowStart())) != length) return kIostatCorruptRecord;
+      if (lengthWord(kept.windowBytes() + (trail - kept.windowStart())) != length) return kIostatCorruptRecord;
       int64_t at = start;
       for (const RecordSlot& s : slots) {
         if (const int err = kept.readAt(at, s.data, s.size); err != 0) return err;
@@ -320,7 +322,7 @@ class UnitConnection {
       if (const int err = kept.fillWindow(trail, kTailRead, got); err != 0) return err;
     }
     if (!kept.windowHoldsRange(trail, 4)) return kIostatCorruptRecord;  // the file is shorter than it was
-    return getLength(kept.windowBytes()) == length ? 0 : kIostatCorruptRecord;
+    return lengthWord(kept.windowBytes()) == length ? 0 : kIostatCorruptRecord;
   }
 
   // Moves past the record of `length` bytes at the position, whose bytes went
@@ -411,7 +413,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   }
   int err = conn->file.open(path, mode);
   if (err == 0) err = conn->file.identity(conn->id);
-  if (err == 0) err = conn->kept.takeStamp();
+  if (err == 0) err = conn->kept.takeStamp(how == UnitOpen::New || how == UnitOpen::Replace);
   if (err == 0) err = conn->refreshSize();
   if (err != 0) {
     message = err == ESPIPE ? std::string(kNotPositionableText) : platform::errorText(err);
@@ -606,11 +608,11 @@ int UnitTable::backspace(int unit) {
     if (p < 8) return kIostatCorruptRecord;
     char word[4];
     if (const int err = c->kept.readAt(p - 4, word, 4, true); err != 0) return err;
-    const int32_t length = getLength(word);
+    const int32_t length = lengthWord(word);
     if (length < 0 || length > p - 8) return kIostatCorruptRecord;
     const int64_t start = p - 8 - length;
     if (const int err = c->kept.readAt(start, word, 4, true); err != 0) return err;
-    if (getLength(word) != length) return kIostatCorruptRecord;
+    if (lengthWord(word) != length) return kIostatCorruptRecord;
     c->pos = start;
     return 0;
   }

@@ -211,8 +211,12 @@ class UnitTable {
   // then. When another job changed the file (rewrote it in place), that is
   // forgotten, the file's records are found by reading it again and
   // `changed` is set; the position stays where it was. The unit's own writes
-  // do not count as a change. A header search or array read calls it once
-  // before its walk (rewind does too); a unit without a file gives 0.
+  // do not count as a change. While the file's last change is too recent for
+  // its times to tell a later one (FileKnowledge), the check reads the
+  // file's records again instead, and sets `changed` when they are not as
+  // kept or the position no longer begins one. A header search or array read
+  // calls it once before its walk (rewind does too); a unit without a file
+  // gives 0.
   int checkFile(int unit, bool& changed);
   // Positions the unit's file at its start, after checking it (checkFile).
   int rewind(int unit);
