@@ -27,6 +27,14 @@ std::string pattern(std::size_t n, int seed) {
   return s;
 }
 
+// Moves the file's modification time an hour back, as for a file made well
+// before the run: a rewrite during the test then gives it another time even
+// where the file system's clock ticks coarsely.
+void datedEarlier(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+}
+
 // What a unit keeps of its file, seen through the unit table: its walks and
 // its checks of the file.
 class FileKnowledgeTest : public LibraryTest {
@@ -34,6 +42,26 @@ class FileKnowledgeTest : public LibraryTest {
   int openOn(int unit, const std::string& path, UnitOpen how, UnitForm form) {
     std::string message;
     return units().open(unit, path, how, form, message);
+  }
+  // Reads a file of two lines on `unit` (first dated an hour back when
+  // `datedBack`), rewrites it in place at the same size and checks that the
+  // lines read after a rewind are the rewritten file's, not those the read
+  // window held.
+  void readLinesAcrossARewrite(int unit, bool datedBack) {
+    const std::string path = tempPath("lines.txt");
+    writeFile(path, "alpha\nbeta\n");
+    if (datedBack) datedEarlier(path);
+    ASSERT_EQ(openOn(unit, path, UnitOpen::Old, UnitForm::Formatted), 0);
+    std::string line;
+    ASSERT_EQ(units().readLine(unit, line), 0);
+    ASSERT_EQ(units().readLine(unit, line), 0);
+    writeFile(path, "omega\nzeta\n");
+    ASSERT_EQ(units().rewind(unit), 0);
+    for (const char* want : {"omega", "zeta"}) {
+      ASSERT_EQ(units().readLine(unit, line), 0);
+      EXPECT_EQ(line, want);
+    }
+    EXPECT_EQ(units().readLine(unit, line), kIostatEndOfFile);
   }
 };
 
@@ -158,14 +186,6 @@ TEST_F(FileKnowledgeTest, PassesOverRecordsWrittenHereGiveWhatTheFileHolds) {
   EXPECT_EQ(readFile(path), frame(want[0]) + frame(other));
 }
 
-// Moves the file's modification time an hour back, as for a file made well
-// before the run: a rewrite during the test then gives it another time even
-// where the file system's clock ticks coarsely.
-void datedEarlier(const std::string& path) {
-  namespace fs = std::filesystem;
-  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
-}
-
 // The inode of the file at path: a rewrite in place keeps it.
 ino_t inodeOf(const std::string& path) {
   struct stat st {};
@@ -245,22 +265,7 @@ TEST_F(FileKnowledgeTest, AFileRewrittenInPlaceIsReadAnewFromTheNextRewind) {
 
 // The same for a text file: the lines read after a rewind are the rewritten
 // file's, not those the read window held.
-TEST_F(FileKnowledgeTest, ALineFileRewrittenInPlaceIsReadAnewAfterARewind) {
-  const std::string path = tempPath("lines.txt");
-  writeFile(path, "alpha\nbeta\n");
-  datedEarlier(path);
-  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Formatted), 0);
-  std::string line;
-  ASSERT_EQ(units().readLine(51, line), 0);
-  ASSERT_EQ(units().readLine(51, line), 0);
-  writeFile(path, "omega\nzeta\n");
-  ASSERT_EQ(units().rewind(51), 0);
-  for (const char* want : {"omega", "zeta"}) {
-    ASSERT_EQ(units().readLine(51, line), 0);
-    EXPECT_EQ(line, want);
-  }
-  EXPECT_EQ(units().readLine(51, line), kIostatEndOfFile);
-}
+TEST_F(FileKnowledgeTest, ALineFileRewrittenInPlaceIsReadAnewAfterARewind) { readLinesAcrossARewrite(51, true); }
 
 // checkFile reports a change made by another writer once, leaving the
 // position where it was; the unit's own writes, buffered or pushed out, are
@@ -478,18 +483,7 @@ TEST_F(CoarseTimesTest, ARacyCheckTellsAPositionThatNoLongerBeginsARecord) {
   ASSERT_EQ(units().checkFile(51, changed), 0);
   EXPECT_TRUE(changed);
   walkRecords(51, "whole", {"AAAAAA", "BBBBBB", "CCCC"});
-
-  const std::string lines = tempPath("lines.txt");
-  writeFile(lines, "alpha\nbeta\n");
-  ASSERT_EQ(openOn(52, lines, UnitOpen::Old, UnitForm::Formatted), 0);
-  std::string line;
-  ASSERT_EQ(units().readLine(52, line), 0);
-  writeFile(lines, "omega\nzeta\n");
-  ASSERT_EQ(units().rewind(52), 0);
-  for (const char* want : {"omega", "zeta"}) {
-    ASSERT_EQ(units().readLine(52, line), 0);
-    EXPECT_EQ(line, want);
-  }
+  readLinesAcrossARewrite(52, false);
 }
 
 // A unit's own writes never make its stamp racy: a file it created and

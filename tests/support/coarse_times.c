@@ -26,26 +26,24 @@ static void coarsen(struct timespec* t) {
   t->tv_nsec = 0;
 }
 
+/* The three times of a successful call's result. */
+static int coarsened(int result, struct timespec* access, struct timespec* modified, struct timespec* changed) {
+  if (result == 0) {
+    coarsen(access);
+    coarsen(modified);
+    coarsen(changed);
+  }
+  return result;
+}
+
 int fstat(int fd, struct stat* st) {
   static int (*real)(int, struct stat*);
   if (real == NULL) real = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
-  const int result = real(fd, st);
-  if (result == 0) {
-    coarsen(&st->st_atim);
-    coarsen(&st->st_mtim);
-    coarsen(&st->st_ctim);
-  }
-  return result;
+  return coarsened(real(fd, st), &st->st_atim, &st->st_mtim, &st->st_ctim);
 }
 
 int fstat64(int fd, struct stat64* st) {
   static int (*real)(int, struct stat64*);
   if (real == NULL) real = (int (*)(int, struct stat64*))dlsym(RTLD_NEXT, "fstat64");
-  const int result = real(fd, st);
-  if (result == 0) {
-    coarsen(&st->st_atim);
-    coarsen(&st->st_mtim);
-    coarsen(&st->st_ctim);
-  }
-  return result;
+  return coarsened(real(fd, st), &st->st_atim, &st->st_mtim, &st->st_ctim);
 }
