@@ -374,13 +374,14 @@ void setModified(const std::string& path, int64_t at) {
 }
 
 // A file system whose times move in steps of `step` (File::stamp rounds them
-// down), with the current moment at the start of a step so that what a case
-// does to a file falls within one step; and a clock of the test's own.
+// down), with the current moment in the middle of a step so that what a case
+// does to a file falls within one step (the times the system gives files may
+// lag the clock a little); and a clock of the test's own.
 class CoarseTimesTest : public FileKnowledgeTest {
  protected:
   void startStep(int64_t step) {
     platform::setFileClockForTests({});
-    origin_ = platform::fileClock();
+    origin_ = platform::fileClock() - step / 2;
     platform::setFileTimeStepForTests(step, origin_);
   }
   // The clock reads `offset` from the start of the step.
