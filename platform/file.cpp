@@ -5,15 +5,45 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// The test seams of file times (setFileClockForTests, setFileTimeStepForTests).
+std::function<int64_t()>& clockForTests() {
+  static std::function<int64_t()> clock;
+  return clock;
+}
+int64_t timeStep = 0;
+int64_t timeOrigin = 0;
+std::atomic<int64_t> positionedReads{0};
+
+// A file time as File::stamp reports it: rounded down to the step set for tests.
+void reportTime(const timespec& t, int64_t& seconds, int64_t& nanoseconds) {
+  int64_t at = static_cast<int64_t>(t.tv_sec) * kNanosecondsPerSecond + t.tv_nsec;
+  if (timeStep > 0) {
+    int64_t steps = (at - timeOrigin) / timeStep;
+    if (at - timeOrigin < steps * timeStep) --steps;  // down, also before the origin
+    at = timeOrigin + steps * timeStep;
+  }
+  seconds = at / kNanosecondsPerSecond;
+  nanoseconds = at % kNanosecondsPerSecond;
+  if (nanoseconds < 0) {
+    --seconds;
+    nanoseconds += kNanosecondsPerSecond;
+  }
+}
+
 std::string zpath(std::string_view path) { return std::string(path); }
 // The operating system reads a name up to its first NUL; such a name is refused.
 bool hasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
@@ -175,6 +205,7 @@ int File::write(const void* data, std::size_t n) {
 }
 
 int File::readAt(int64_t offset, void* buffer, std::size_t n, std::size_t& got) const {
+  positionedReads.fetch_add(1, std::memory_order_relaxed);
   char* p = static_cast<char*>(buffer);
   return transfer(n, got, [&](std::size_t done) {
     return ::pread(fd_, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
@@ -191,6 +222,7 @@ int File::writeAt(int64_t offset, const void* data, std::size_t n) {
 }
 
 int File::readAtv(int64_t offset, std::span<const MutableSlice> pieces, std::size_t& got) const {
+  positionedReads.fetch_add(1, std::memory_order_relaxed);
   return transferv(offset, pieces, got, [&](const iovec* iov, int n, off_t at) {
     return ::preadv(fd_, iov, n, at);
   });
@@ -236,18 +268,38 @@ int File::identity(FileId& id) const {
   return 0;
 }
 
-int File::stamp(FileStamp& stamp) const {
+int64_t FileStamp::lastChange() const {
+  return std::max(modifiedSeconds * kNanosecondsPerSecond + modifiedNanoseconds,
+                  changedSeconds * kNanosecondsPerSecond + changedNanoseconds);
+}
+
+int File::stamp(FileStamp& stamp, int64_t& takenAt) const {
+  takenAt = fileClock();
   struct stat st;
   if (::fstat(fd_, &st) != 0) return errno;
   stamp.id.device = st.st_dev;
   stamp.id.inode = st.st_ino;
   stamp.size = st.st_size;
-  stamp.modifiedSeconds = st.st_mtim.tv_sec;
-  stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
-  stamp.changedSeconds = st.st_ctim.tv_sec;
-  stamp.changedNanoseconds = st.st_ctim.tv_nsec;
+  reportTime(st.st_mtim, stamp.modifiedSeconds, stamp.modifiedNanoseconds);
+  reportTime(st.st_ctim, stamp.changedSeconds, stamp.changedNanoseconds);
   return 0;
 }
+
+int64_t fileClock() {
+  if (clockForTests()) return clockForTests()();
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+void setFileClockForTests(std::function<int64_t()> clock) { clockForTests() = std::move(clock); }
+
+void setFileTimeStepForTests(int64_t step, int64_t origin) {
+  timeStep = step;
+  timeOrigin = origin;
+}
+
+int64_t positionedReadsForTests() { return positionedReads.load(std::memory_order_relaxed); }
 
 int File::close() {
   int result = 0;

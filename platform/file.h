@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ struct FileStamp {
   int64_t changedSeconds = 0;
   int64_t changedNanoseconds = 0;
   bool operator==(const FileStamp&) const = default;
+  // The later of the two times, in nanoseconds since the epoch.
+  int64_t lastChange() const;
 };
 
 class File {
@@ -92,7 +95,10 @@ class File {
   int size(int64_t& bytes) const;
   int truncate(int64_t bytes);
   int identity(FileId& id) const;
-  int stamp(FileStamp& stamp) const;
+  // The file's stamp. `takenAt` receives the clock (fileClock) read just
+  // before it: a change of the file after the stamp was taken is given a time
+  // no earlier than that, as far as the file system keeps times finely.
+  int stamp(FileStamp& stamp, int64_t& takenAt) const;
   int close();
 
  private:
@@ -115,5 +121,17 @@ bool isRegularFile(std::string_view path);
 int fileIdentity(std::string_view path, FileId& id);
 // The operating system's words for an errno value.
 std::string errorText(int err);
+
+// The wall clock that file times are told against: nanoseconds since the epoch.
+int64_t fileClock();
+
+// Test seams. The clock File::stamp reads (an empty function restores the
+// real one). The times File::stamp reports rounded down to a multiple of
+// `step` nanoseconds counted from `origin`, as a file system that keeps
+// coarse times reports them (a step of 0: as the file system keeps them).
+// The number of reads File::readAt and File::readAtv made so far.
+void setFileClockForTests(std::function<int64_t()> clock);
+void setFileTimeStepForTests(int64_t step, int64_t origin = 0);
+int64_t positionedReadsForTests();
 
 }  // namespace platform

@@ -26,7 +26,8 @@ constexpr std::size_t kBufferSize = kReadWindowSize;
 // more than their lengths.
 constexpr std::size_t kTailRead = 1024;
 
-// Length words of unformatted records: 4-byte little-endian, signed.
+// Length words of unformatted records: 4-byte little-endian, signed (read
+// by lengthWord).
 void putLength(char* out, int32_t v) {
   const auto u = static_cast<uint32_t>(v);
   out[0] = static_cast<char>(u & 0xFF);
@@ -35,22 +36,8 @@ void putLength(char* out, int32_t v) {
   out[3] = static_cast<char>((u >> 24) & 0xFF);
 }
 
-int32_t getLength(const char* in) {
-  const auto b = [in](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i])); };
-  return static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
-}
-
 // The words for a file refused because it cannot be positioned.
 constexpr std::string_view kNotPositionableText = "File cannot be positioned: it is a pipe, a socket or a terminal";
-
-// Adds the first of the n bytes to `first` until it holds four; `have`
-// counts those it holds.
-void keepFirstBytes(std::array<char, 4>& first, uint8_t& have, const void* data, std::size_t n) {
-  const std::size_t k = std::min<std::size_t>(n, first.size() - have);
-  if (k == 0) return;
-  std::memcpy(first.data() + have, data, k);
-  have = static_cast<uint8_t>(have + k);
-}
 
 bool isStandardUnit(int unit) {
   return unit == kStderrUnit || unit == kStdinUnit || unit == kStdoutUnit;
@@ -127,174 +114,36 @@ class UnitConnection {
   bool atEnd = false;  // a read met the end of the file
   bool writing = false;
 
-  // The file's bytes [windowStart, windowStart + windowLength), in a buffer of
-  // kBufferSize bytes obtained at the first read.
-  std::unique_ptr<char[]> window;
-  std::size_t windowLength = 0;
-  int64_t windowStart = 0;
+  // What the unit keeps of the file: its known records, its read window and
+  // its stamp.
+  FileKnowledge kept{file};
   // Bytes for [pos - pending.size(), pos), not yet in the file.
   std::string pending;
   // The pieces of one gathered read (kept to spare an allocation per record).
   std::vector<platform::MutableSlice> gather;
 
-  // Records of the file whose framing an earlier pass found sound, or which
-  // were written here, in file order: where each starts, its length and its
-  // first bytes (up to four). A run walks its files several times (the header
-  // list of OLD, the search for the creation information, the search for
-  // each array, the duplicate check of NEW at its close); a record that is
-  // passed over again, or of which only its first bytes are wanted, is taken
-  // from here without reading the file. Records from where a write cuts the
-  // file are forgotten, and all of them when the file is found to have
-  // changed otherwise (checkUnchanged, refreshSize).
-  //
-  // The list is kept small beside the file: past its first kKnownRecordsFree
-  // records it holds at most one record for every kKnownRecordBytes bytes of the
-  // file up to the end of the record, and it stops growing at the first
-  // record that finds no room (until it is forgotten). Files of arrays
-  // written by our writers (value records of up to 32 KB, each beside a
-  // range record) have all their records here; in a file of many tiny
-  // records the list stops early, and walks read the records beyond it from
-  // the file, as they read any record not held here.
-  struct KnownRecord {
-    int64_t start;
-    int32_t length;
-    uint8_t firstBytes;  // how many of `first` hold the record's first bytes
-    std::array<char, 4> first;
-  };
-  std::vector<KnownRecord> known;
-  bool knownFull = false;  // a record found no room: the list grows no more
-
-  // Where a walk stands among the known records: known[knownNext], which
-  // starts at knownAhead (kNoneAhead when there is none), is the first that
-  // starts at or after knownFrom, a position passed by the walk. A walk moves
-  // forwards, so a record at a position between knownFrom and knownAhead is
-  // not held (beyond the list, or in a gap of it) and costs two compares; a
-  // move back (a rewind, a backspace) or past knownAhead searches again.
-  static constexpr int64_t kNoneAhead = std::numeric_limits<int64_t>::max();
-  std::size_t knownNext = 0;
-  int64_t knownFrom = kNoneAhead;
-  int64_t knownAhead = kNoneAhead;
-
   // The known record that starts at the position, or null.
-  const KnownRecord* knownAtPosition() {
-    if (pos >= knownFrom && pos < knownAhead) return nullptr;
-    if (pos == knownAhead && pos >= knownFrom) return &known[knownNext];
-    return findKnown();
-  }
-
-  // The same, found by a search of the known records.
-  const KnownRecord* findKnown() {
-    const auto it = std::lower_bound(known.begin(), known.end(), pos,
-                                     [](const KnownRecord& r, int64_t a) { return r.start < a; });
-    knownNext = static_cast<std::size_t>(it - known.begin());
-    knownFrom = pos;
-    knownAhead = it != known.end() ? it->start : kNoneAhead;
-    return pos == knownAhead ? &known[knownNext] : nullptr;
-  }
+  const KnownRecord* knownAtPosition() { return kept.recordAt(pos); }
 
   // Moves past the known record at the position.
-  void passKnown(const KnownRecord& r) {
-    pos += 8 + static_cast<int64_t>(r.length);
-    ++knownNext;
-    knownFrom = pos;
-    knownAhead = knownNext < known.size() ? known[knownNext].start : kNoneAhead;
-  }
-
-  // Forgets every known record.
-  void forgetKnown() {
-    known.clear();
-    knownFull = false;
-    knownFrom = knownAhead = kNoneAhead;
-  }
-
-  // Whether a record of `length` bytes at `start` is to be remembered: it
-  // lies beyond every record remembered so far and the list has room for
-  // it. The first record without room ends the list's growth.
-  bool mayRemember(int64_t start, int32_t length) {
-    if (knownFull || (!known.empty() && known.back().start >= start)) return false;
-    const int64_t end = start + 8 + static_cast<int64_t>(length);
-    knownFull = known.size() >= kKnownRecordsFree + static_cast<std::size_t>(end / kKnownRecordBytes);
-    return !knownFull;
-  }
-
-  void remember(const KnownRecord& r) {
-    if (mayRemember(r.start, r.length)) append(r);
-  }
-
-  // Adds a record beyond every known one. The walk's place among them
-  // (knownFrom) moves past it: no known record starts after it.
-  void append(const KnownRecord& r) {
-    known.push_back(r);
-    knownFrom = r.start + 1;
-  }
-
-  // Forgets the records from `at` on (the file is cut there).
-  void forgetFrom(int64_t at) {
-    const auto it = std::lower_bound(known.begin(), known.end(), at,
-                                     [](const KnownRecord& r, int64_t a) { return r.start < a; });
-    known.erase(it, known.end());
-    knownFull = false;
-    knownFrom = knownAhead = kNoneAhead;
-  }
+  void passKnown(const KnownRecord& r) { pos = kept.pass(r); }
 
   // Remembers the record of `length` bytes at the position, just transferred
   // into the slots with its framing found sound.
   void remember(int32_t length, std::span<const RecordSlot> slots) {
-    if (!mayRemember(pos, length)) return;
+    if (!kept.mayRemember(pos, length)) return;
     KnownRecord r{pos, length, 0, {}};
     for (const RecordSlot& sl : slots) keepFirstBytes(r.first, r.firstBytes, sl.data, sl.size);
-    append(r);
+    kept.append(r);
   }
 
-  // The file as the unit last found it. What the unit keeps of the file (its
-  // known records and its read window) holds while the file still matches
-  // this: taken at the open and again whenever the file is found changed.
-  platform::FileStamp seen;
-  // The unit wrote to the file since `seen` was taken: its own writes change
-  // the file's size and times without making what it keeps of the file wrong.
-  bool wroteSinceSeen = false;
-
-  // Compares the file with `seen`. A file changed only by the unit's own
-  // writes has its stamp taken again. A file changed otherwise (another job
-  // rewrote it in place, larger, smaller or of the same size) has its known
-  // records and its read window forgotten and its size read again, and
-  // `changed` is set: the records are then found by reading the file again.
-  // One status call of the system; made at the start of a search or a
-  // rewind, never for each record.
+  // Compares the file with what the unit last found (FileKnowledge::checkUnchanged).
+  // A racy stamp has the file's records read again: buffered records go out first.
   int checkUnchanged(bool& changed) {
-    changed = false;
-    platform::FileStamp now;
-    if (const int err = file.stamp(now); err != 0) return err;
-    if (now == seen) return 0;
-    seen = now;
-    if (wroteSinceSeen) {
-      // Bytes still buffered change the file again when they go out.
-      wroteSinceSeen = !pending.empty();
-      return 0;
+    if (kept.racy()) {
+      if (const int err = flushPending(); err != 0) return err;
     }
-    forgetKnown();
-    dropWindow();
-    size = now.size;
-    changed = true;
-    return 0;
-  }
-
-  const char* windowBytes() const { return window.get(); }
-  int64_t windowEnd() const { return windowStart + static_cast<int64_t>(windowLength); }
-  bool windowHolds(int64_t at) const { return at >= windowStart && at < windowEnd(); }
-  bool windowHoldsRange(int64_t at, std::size_t n) const {
-    return at >= windowStart && at + static_cast<int64_t>(n) <= windowEnd();
-  }
-  void dropWindow() { windowLength = 0; }
-
-  // Reads up to n bytes (at most kBufferSize) at `start` into the window.
-  int fillWindow(int64_t start, std::size_t n, std::size_t& got) {
-    if (!window) window = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    got = 0;
-    const int err = file.readAt(start, window.get(), n, got);
-    windowStart = start;
-    windowLength = err == 0 ? got : 0;
-    return err;
+    return kept.checkUnchanged(!pending.empty(), pos, form == UnitForm::Unformatted, changed, size);
   }
 
   int flushPending() {
@@ -308,7 +157,7 @@ class UnitConnection {
   int refreshSize() {
     int64_t bytes = 0;
     if (const int err = file.size(bytes); err != 0) return err;
-    if (bytes != size) forgetKnown();  // what was found of the file may no longer hold
+    if (bytes != size) kept.forgetRecords();  // what was found of the file may no longer hold
     size = bytes;
     return 0;
   }
@@ -324,17 +173,17 @@ class UnitConnection {
   // sequential write makes its record the last one of the file.
   int beginWrite() {
     if (!writable) return EBADF;
-    wroteSinceSeen = true;
+    kept.noteOwnWrite();
     if (pending.size() >= kBufferSize) {
       if (const int err = flushPending(); err != 0) return err;
     }
     if (writing) return 0;
     atEnd = false;
-    dropWindow();
+    kept.dropWindow();
     if (pos < size) {
       if (const int err = file.truncate(pos); err != 0) return err;
       size = pos;
-      forgetFrom(pos);
+      kept.forgetFrom(pos);
     }
     writing = true;
     return 0;
@@ -381,41 +230,6 @@ class UnitConnection {
     return 0;
   }
 
-  // Makes the window hold the n bytes at `at` (n at most the window's size,
-  // all before the end of the file): starting at them, or ending with them when
-  // reading backwards. A window that holds only some of them is refilled.
-  int loadWindow(int64_t at, std::size_t n, bool backward) {
-    if (windowHoldsRange(at, n)) return 0;
-    int64_t start = at;
-    if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(kBufferSize));
-    std::size_t got = 0;
-    if (const int err = fillWindow(start, kBufferSize, got); err != 0) return err;
-    return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was
-  }
-
-  // Reads n bytes at `at`, all of which lie before the end of the file. Large
-  // reads go straight into dst with one read after what the window holds.
-  int readAt(int64_t at, void* dst, std::size_t n, bool backward = false) {
-    char* out = static_cast<char*>(dst);
-    if (n == 0) return 0;
-    if (windowHolds(at)) {
-      const auto k = std::min<std::size_t>(n, static_cast<std::size_t>(windowEnd() - at));
-      std::memcpy(out, windowBytes() + (at - windowStart), k);
-      out += k;
-      n -= k;
-      at += static_cast<int64_t>(k);
-      if (n == 0) return 0;
-    }
-    if (n >= kBufferSize) {
-      std::size_t got = 0;
-      if (const int err = file.readAt(at, out, n, got); err != 0) return err;
-      return got == n ? 0 : kIostatCorruptRecord;
-    }
-    if (const int err = loadWindow(at, n, backward); err != 0) return err;
-    std::memcpy(out, windowBytes() + (at - windowStart), n);
-    return 0;
-  }
-
   // The record at the position: its leading length, once it is found to be
   // neither negative nor to pass the end of the file. -1 at the end of the
   // file; kIostatCorruptRecord otherwise. The trailing length is checked by
@@ -430,8 +244,8 @@ class UnitConnection {
       if (remaining < 8) return kIostatCorruptRecord;
     }
     char word[4];
-    if (const int err = readAt(pos, word, 4); err != 0) return err;
-    length = getLength(word);
+    if (const int err = kept.readAt(pos, word, 4); err != 0) return err;
+    length = lengthWord(word);
     if (length < 0) return kIostatCorruptRecord;
     if (length > remaining - 8) {
       if (const int err = refreshSize(); err != 0) return err;
@@ -462,11 +276,11 @@ class UnitConnection {
   int transferRecord(int32_t length, std::span<const RecordSlot> slots) {
     const int64_t start = pos + 4;
     const int64_t trail = start + length;
-    if (windowHoldsRange(trail, 4)) {
-      if (getLength(windowBytes() + (trail - windowStart)) != length) return kIostatCorruptRecord;
+    if (kept.windowHoldsRange(trail, 4)) {
+      if (lengthWord(kept.windowBytes() + (trail - kept.windowStart())) != length) return kIostatCorruptRecord;
       int64_t at = start;
       for (const RecordSlot& s : slots) {
-        if (const int err = readAt(at, s.data, s.size); err != 0) return err;
+        if (const int err = kept.readAt(at, s.data, s.size); err != 0) return err;
         at += static_cast<int64_t>(s.size);
       }
       return 0;
@@ -479,9 +293,9 @@ class UnitConnection {
     for (const RecordSlot& s : slots) {
       char* out = static_cast<char*>(s.data);
       std::size_t n = s.size;
-      if (directFrom < 0 && windowHolds(at)) {
-        const auto k = std::min<std::size_t>(n, static_cast<std::size_t>(windowEnd() - at));
-        std::memcpy(out, windowBytes() + (at - windowStart), k);
+      if (directFrom < 0 && kept.windowHolds(at)) {
+        const auto k = std::min<std::size_t>(n, static_cast<std::size_t>(kept.windowEnd() - at));
+        std::memcpy(out, kept.windowBytes() + (at - kept.windowStart()), k);
         out += k;
         n -= k;
         at += static_cast<int64_t>(k);
@@ -492,24 +306,23 @@ class UnitConnection {
       directBytes += n;
       at += static_cast<int64_t>(n);
     }
-    if (!window) window = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    char* const tail = kept.windowBuffer();
     std::size_t got = 0;
     if (directBytes > 0 && at == trail) {
       // The slots reach the end of the record: one read for them and the tail.
-      gather.push_back({window.get(), kTailRead});
+      gather.push_back({tail, kTailRead});
       const int err = file.readAtv(directFrom, gather, got);
-      windowStart = trail;
-      windowLength = err == 0 && got > directBytes ? got - directBytes : 0;
+      kept.windowFilled(trail, err == 0 && got > directBytes ? got - directBytes : 0);
       if (err != 0) return err;
     } else {
       if (directBytes > 0) {
         if (const int err = file.readAtv(directFrom, gather, got); err != 0) return err;
         if (got < directBytes) return kIostatCorruptRecord;
       }
-      if (const int err = fillWindow(trail, kTailRead, got); err != 0) return err;
+      if (const int err = kept.fillWindow(trail, kTailRead, got); err != 0) return err;
     }
-    if (!windowHoldsRange(trail, 4)) return kIostatCorruptRecord;  // the file is shorter than it was
-    return getLength(windowBytes()) == length ? 0 : kIostatCorruptRecord;
+    if (!kept.windowHoldsRange(trail, 4)) return kIostatCorruptRecord;  // the file is shorter than it was
+    return lengthWord(kept.windowBytes()) == length ? 0 : kIostatCorruptRecord;
   }
 
   // Moves past the record of `length` bytes at the position, whose bytes went
@@ -600,7 +413,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   }
   int err = conn->file.open(path, mode);
   if (err == 0) err = conn->file.identity(conn->id);
-  if (err == 0) err = conn->file.stamp(conn->seen);
+  if (err == 0) err = conn->kept.takeStamp(how == UnitOpen::New || how == UnitOpen::Replace);
   if (err == 0) err = conn->refreshSize();
   if (err != 0) {
     message = err == ESPIPE ? std::string(kNotPositionableText) : platform::errorText(err);
@@ -668,7 +481,7 @@ int UnitTable::unitOfFile(std::string_view path) const {
 
 std::size_t UnitTable::knownRecords(int unit) const {
   const UnitConnection* c = connection(unit);
-  return c ? c->known.size() : 0;
+  return c ? c->kept.recordCount() : 0;
 }
 
 UnitForm UnitTable::form(int unit) const {
@@ -714,13 +527,13 @@ int UnitTable::readLine(int unit, std::string& line) {
   int64_t at = c->pos;
   bool ended = false;  // a line end was found
   for (;;) {
-    if (!c->windowHolds(at)) {
+    if (!c->kept.windowHolds(at)) {
       std::size_t got = 0;
-      if ((err = c->fillWindow(at, kBufferSize, got)) != 0) return err;
+      if ((err = c->kept.fillWindow(at, kReadWindowSize, got)) != 0) return err;
       if (got == 0) break;
     }
-    const char* from = c->windowBytes() + (at - c->windowStart);
-    const auto avail = static_cast<std::size_t>(c->windowEnd() - at);
+    const char* from = c->kept.windowBytes() + (at - c->kept.windowStart());
+    const auto avail = static_cast<std::size_t>(c->kept.windowEnd() - at);
     const void* nl = std::memchr(from, '\n', avail);
     if (nl != nullptr) {
       const auto k = static_cast<std::size_t>(static_cast<const char*>(nl) - from);
@@ -794,31 +607,31 @@ int UnitTable::backspace(int unit) {
     // The trailing length of the record before the position leads to its start.
     if (p < 8) return kIostatCorruptRecord;
     char word[4];
-    if (const int err = c->readAt(p - 4, word, 4, true); err != 0) return err;
-    const int32_t length = getLength(word);
+    if (const int err = c->kept.readAt(p - 4, word, 4, true); err != 0) return err;
+    const int32_t length = lengthWord(word);
     if (length < 0 || length > p - 8) return kIostatCorruptRecord;
     const int64_t start = p - 8 - length;
-    if (const int err = c->readAt(start, word, 4, true); err != 0) return err;
-    if (getLength(word) != length) return kIostatCorruptRecord;
+    if (const int err = c->kept.readAt(start, word, 4, true); err != 0) return err;
+    if (lengthWord(word) != length) return kIostatCorruptRecord;
     c->pos = start;
     return 0;
   }
   // A line: back over its line end, then to just after the line end before it.
   int64_t q = p;
   char last = 0;
-  if (const int err = c->readAt(q - 1, &last, 1, true); err != 0) return err;
+  if (const int err = c->kept.readAt(q - 1, &last, 1, true); err != 0) return err;
   if (last == '\n') --q;
   while (q > 0) {
-    if (const int err = c->loadWindow(q - 1, 1, true); err != 0) return err;
-    const char* base = c->windowBytes();
-    const auto upto = static_cast<std::size_t>(q - c->windowStart);
+    if (const int err = c->kept.loadWindow(q - 1, 1, true); err != 0) return err;
+    const char* base = c->kept.windowBytes();
+    const auto upto = static_cast<std::size_t>(q - c->kept.windowStart());
     for (std::size_t i = upto; i > 0; --i) {
       if (base[i - 1] == '\n') {
-        c->pos = c->windowStart + static_cast<int64_t>(i);
+        c->pos = c->kept.windowStart() + static_cast<int64_t>(i);
         return 0;
       }
     }
-    q = c->windowStart;
+    q = c->kept.windowStart();
   }
   c->pos = 0;
   return 0;
@@ -844,14 +657,14 @@ int UnitTable::writeRecordParts(int unit, std::span<const RecordPiece> pieces) {
   std::vector<platform::ConstSlice> slices;
   slices.reserve(pieces.size() + 2);
   slices.push_back({word, 4});
-  UnitConnection::KnownRecord written{c->pos, static_cast<int32_t>(total), 0, {}};
+  KnownRecord written{c->pos, static_cast<int32_t>(total), 0, {}};
   for (const RecordPiece& p : pieces) {
     slices.push_back({p.data, p.size});
     keepFirstBytes(written.first, written.firstBytes, p.data, p.size);
   }
   slices.push_back({word, 4});
   if ((err = c->putRecords(slices, total + 8)) != 0) return err;
-  c->remember(written);
+  c->kept.remember(written);
   return 0;
 }
 
@@ -931,7 +744,7 @@ int UnitTable::writeRecords(int unit, RecordBatch& batch) {
   err = c->putRecords(slices, batch.bytes_);
   if (err == 0) {
     for (const RecordBatch::Written& w : batch.written_) {
-      c->remember({start + static_cast<int64_t>(w.offset), static_cast<int32_t>(w.length), w.firstBytes, w.first});
+      c->kept.remember({start + static_cast<int64_t>(w.offset), static_cast<int32_t>(w.length), w.firstBytes, w.first});
     }
   }
   batch.clear();
@@ -985,11 +798,11 @@ int UnitTable::readRecordParts(int unit, std::span<const RecordSlot> slots, std:
   if (c->atEnd) return kIostatReadPastEnd;
   // A record the unit knows is given from what was kept of it, when that is
   // enough: its first bytes, or its length only.
-  if (const UnitConnection::KnownRecord* known = c->knownAtPosition();
+  if (const KnownRecord* known = c->knownAtPosition();
       known != nullptr && (wanted <= known->firstBytes || wanted > static_cast<std::size_t>(known->length))) {
     // Buffered records go out first, as before any read.
     if ((err = c->beginRead()) != 0) return err;
-    const UnitConnection::KnownRecord& r = *known;
+    const KnownRecord& r = *known;
     length = static_cast<std::size_t>(r.length);
     if (wanted <= length) {
       std::size_t at = 0;
@@ -1025,7 +838,7 @@ int UnitTable::peekRecord(int unit, void* dst, std::size_t n, std::size_t& got, 
   int32_t size = 0;
   if ((err = c->frame(size)) != 0) return err;
   const std::size_t k = std::min(n, static_cast<std::size_t>(size));
-  if ((err = c->readAt(c->pos + 4, dst, k)) != 0) return err;
+  if ((err = c->kept.readAt(c->pos + 4, dst, k)) != 0) return err;
   got = k;
   length = static_cast<std::size_t>(size);
   return 0;
@@ -1044,7 +857,7 @@ int UnitTable::skipRecord(int unit) {
   UnitConnection* c = connectionOfForm(unit, UnitForm::Unformatted, err);
   if (c == nullptr) return err;
   if (c->atEnd) return kIostatReadPastEnd;
-  if (const UnitConnection::KnownRecord* known = c->knownAtPosition()) {
+  if (const KnownRecord* known = c->knownAtPosition()) {
     // Buffered records go out first, as before any read.
     if ((err = c->beginRead()) != 0) return err;
     c->passKnown(*known);
@@ -1065,7 +878,7 @@ int UnitTable::readBytes(int unit, void* dst, std::size_t n, std::size_t& got) {
   if ((err = c->beginRead()) != 0) return err;
   if (c->size - c->pos < static_cast<int64_t>(n) && (err = c->refreshSize()) != 0) return err;
   const auto take = static_cast<std::size_t>(std::clamp<int64_t>(c->size - c->pos, 0, static_cast<int64_t>(n)));
-  if ((err = c->readAt(c->pos, dst, take)) != 0) return err;
+  if ((err = c->kept.readAt(c->pos, dst, take)) != 0) return err;
   got = take;
   c->pos += static_cast<int64_t>(take);
   return take == n ? 0 : kIostatEndOfFile;

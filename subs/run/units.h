@@ -53,24 +53,13 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "subs/run/fileknowledge.h"
 
 namespace vm {
 
 inline constexpr int kStderrUnit = 0;
 inline constexpr int kStdinUnit = 5;
 inline constexpr int kStdoutUnit = 6;
-
-// Bytes of a unit's read window (a run of the file's bytes refilled with one
-// read) and of its write buffer. Transfers at least this large go straight
-// between the caller's memory and the file.
-inline constexpr std::size_t kReadWindowSize = 64 * 1024;
-
-// A unit keeps where the records of its file start (with their lengths and
-// first bytes), so that later walks pass over them without reading the file;
-// it keeps at most kKnownRecordsFree records and one more for every
-// kKnownRecordBytes bytes of the file up to the end of the record.
-inline constexpr std::size_t kKnownRecordsFree = 4096;
-inline constexpr int64_t kKnownRecordBytes = 1024;
 
 // Run-time I/O status codes of our own, beside errno values.
 inline constexpr int kIostatEndOfFile = -1;
@@ -222,8 +211,12 @@ class UnitTable {
   // then. When another job changed the file (rewrote it in place), that is
   // forgotten, the file's records are found by reading it again and
   // `changed` is set; the position stays where it was. The unit's own writes
-  // do not count as a change. A header search or array read calls it once
-  // before its walk (rewind does too); a unit without a file gives 0.
+  // do not count as a change. While the file's last change is too recent for
+  // its times to tell a later one (FileKnowledge), the check reads the
+  // file's records again instead, and sets `changed` when they are not as
+  // kept or the position no longer begins one. A header search or array read
+  // calls it once before its walk (rewind does too); a unit without a file
+  // gives 0.
   int checkFile(int unit, bool& changed);
   // Positions the unit's file at its start, after checking it (checkFile).
   int rewind(int unit);

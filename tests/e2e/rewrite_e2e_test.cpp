@@ -4,10 +4,13 @@
 // program has asked for them, so the rewrite falls between commands. Every
 // array the later commands write to NEW must be the rewritten file's array
 // of its header, never the data of another array.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +125,108 @@ TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
                                              << (got.values.empty() ? -1.0f : got.values[0]);
       EXPECT_EQ(got.longName, want.longName) << want.header;
     }
+  }
+}
+
+// Sets environment variables of the programs started while it lives (they
+// inherit the test's environment) and restores them after.
+class ProgramEnvironment {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* was = std::getenv(name);
+    saved_.push_back({name, was != nullptr ? std::optional<std::string>(was) : std::nullopt});
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ProgramEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first, it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// The time of the file's last status change, in whole seconds rounded down
+// to `step`, as a file system keeping times in steps of `step` seconds
+// reports it.
+int64_t changedInStep(const std::string& path, int step) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ctim.tv_sec - st.st_ctim.tv_sec % step;
+}
+
+// Sets the file's modification time to `seconds` (its change time becomes now).
+void setModified(const std::string& path, int64_t seconds) {
+  const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+RealArray single(const char* header, float value, const char* longName) {
+  return {header, {1, 1, 1, 1, 1, 1, 1}, {value}, longName};
+}
+
+// On a file system whose times move in steps of whole seconds, or of two
+// seconds, a rewrite in place that keeps the file's size and falls in the
+// same step as its last change leaves size, times and identity as they were.
+// OLD is rewritten so, its two arrays swapped, once the program has asked
+// for a command (it has listed OLD's headers by then); COPY must write the
+// arrays of the rewritten file. The programs run with the times of their
+// files rounded down to the step (the coarse_times library preloaded). A run
+// whose rewrite happened to fall in the next step shows nothing: it is
+// checked as well and run again.
+TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
+  const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
+  const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
+  for (const int step : {1, 2}) {
+    SCOPED_TRACE("steps of " + std::to_string(step) + " s");
+    ProgramEnvironment env;
+    env.set("LD_PRELOAD", binaryPath("libcoarse_times.so"));
+    env.set("COARSE_TIMES_STEP", std::to_string(step));
+    // A sanitized program wants its runtime first among the preloaded libraries.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    bool sameStep = false;
+    for (int attempt = 0; attempt < 8 && !sameStep; ++attempt) {
+      std::filesystem::remove(path("new.har"));
+      vm::test::writeRealArrays(path("old.har"), before);
+      vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+      // Modified at the start of the step the file's change falls in, as
+      // the rewrite below leaves it too.
+      const int64_t stepStart = changedInStep(path("old.har"), step);
+      setModified(path("old.har"), stepStart);
+      const int64_t changedBefore = changedInStep(path("old.har"), step);
+
+      Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
+      ASSERT_TRUE(run.started());
+      for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
+      ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+      const ino_t inode = inodeOf(path("old.har"));
+      vm::test::writeRealArrays(path("old.har"), after);
+      setModified(path("old.har"), stepStart);
+      ASSERT_EQ(inodeOf(path("old.har")), inode);
+      sameStep = changedInStep(path("old.har"), step) == changedBefore;
+      run.send("copy");
+      run.endInput();
+      ASSERT_EQ(run.finish(), 0) << run.output();
+
+      // In the order of the header list the program made before the rewrite.
+      EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
+      for (const RealArray& want : after) {
+        std::string status;
+        const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
+        EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
+        EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                               << (got.values.empty() ? -1.0f : got.values[0]);
+        EXPECT_EQ(got.longName, want.longName) << want.header;
+      }
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(sameStep) << "no rewrite fell in the step of the file's last change in 8 runs";
   }
 }
 

@@ -1,0 +1,200 @@
+#include "subs/run/fileknowledge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "subs/run/units.h"
+
+namespace vm {
+
+void keepFirstBytes(std::array<char, 4>& first, uint8_t& have, const void* data, std::size_t n) {
+  const std::size_t k = std::min<std::size_t>(n, first.size() - have);
+  if (k == 0) return;
+  std::memcpy(first.data() + have, data, k);
+  have = static_cast<uint8_t>(have + k);
+}
+
+namespace {
+
+// Bytes read where a walk passed over a long record: its trailing length and
+// the head of the record after it.
+constexpr std::size_t kHeadRead = 1024;
+// A walk that goes on less than this beyond the window reads the next
+// window-full; a longer jump reads kHeadRead bytes.
+constexpr int64_t kNearBytes = 4096;
+
+// Whether a stamp taken at `takenAt` cannot tell a later change of the file:
+// its last change is not older than a step of the file system's times (and
+// the lag of the clock that gives them), or lies in the future.
+bool isRacy(const platform::FileStamp& stamp, int64_t takenAt) {
+  return stamp.lastChange() >= takenAt - kFileTimeStep - kFileClockLag;
+}
+
+}  // namespace
+
+int32_t lengthWord(const char* in) {
+  const auto b = [in](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i])); };
+  return static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
+}
+
+int FileKnowledge::takeStamp(bool ownContents) {
+  int64_t takenAt = 0;
+  if (const int err = file_.stamp(seen_, takenAt); err != 0) return err;
+  racy_ = !ownContents && isRacy(seen_, takenAt);
+  return 0;
+}
+
+int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size) {
+  changed = false;
+  platform::FileStamp now;
+  int64_t takenAt = 0;
+  if (const int err = file_.stamp(now, takenAt); err != 0) return err;
+  if (now == seen_) {
+    if (!racy_) return 0;
+    // The file may have been rewritten within the step of its last change:
+    // what is kept is read again.
+    dropWindow();
+    bool confirmed = pos == 0;
+    if (records) {
+      if (const int err = confirmRecords(pos, now.size, confirmed); err != 0) return err;
+    }
+    if (!confirmed) {
+      forgetRecords();
+      changed = true;
+    }
+    racy_ = isRacy(now, takenAt);
+    return 0;
+  }
+  seen_ = now;
+  if (wroteSinceSeen_) {
+    // Bytes still buffered change the file again when they go out. A racy
+    // stamp stays racy: what was read before the writes is still unconfirmed.
+    wroteSinceSeen_ = bytesPending;
+    return 0;
+  }
+  forgetRecords();
+  dropWindow();
+  size = now.size;
+  changed = true;
+  racy_ = isRacy(now, takenAt);
+  return 0;
+}
+
+int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed) {
+  confirmed = false;
+  const int64_t until = std::max(pos, known_.empty() ? 0 : known_.back().end());
+  bool metPos = pos == 0;
+  std::size_t next = 0;  // the next known record to meet
+  int64_t at = 0;
+  while (at < until) {
+    if (next < known_.size() && known_[next].start < at) return 0;  // passed over a known record's start
+    const KnownRecord* kept = next < known_.size() && known_[next].start == at ? &known_[next] : nullptr;
+    if (fileSize - at < 8) return 0;
+    const std::size_t head = 4 + (kept != nullptr ? kept->firstBytes : 0);
+    if (const int err = bring(at, head); err != 0) return err == kIostatCorruptRecord ? 0 : err;
+    const char* word = windowBytes() + (at - windowStart_);
+    const int32_t length = lengthWord(word);
+    if (length < 0 || length > fileSize - at - 8) return 0;
+    if (kept != nullptr) {
+      if (kept->length != length || std::memcmp(kept->first.data(), word + 4, kept->firstBytes) != 0) return 0;
+      ++next;
+    }
+    const int64_t trail = at + 4 + length;
+    if (const int err = bring(trail, 4); err != 0) return err == kIostatCorruptRecord ? 0 : err;
+    if (lengthWord(windowBytes() + (trail - windowStart_)) != length) return 0;
+    at = trail + 4;
+    if (at == pos) metPos = true;
+  }
+  confirmed = metPos && next == known_.size();
+  return 0;
+}
+
+int FileKnowledge::bring(int64_t at, std::size_t n) {
+  if (windowHoldsRange(at, n)) return 0;
+  const bool near = at >= windowStart_ && at - windowEnd() < kNearBytes;
+  std::size_t got = 0;
+  if (const int err = fillWindow(at, near ? kReadWindowSize : kHeadRead, got); err != 0) return err;
+  return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than its size said
+}
+
+const KnownRecord* FileKnowledge::findRecord(int64_t pos) {
+  const auto it = std::lower_bound(known_.begin(), known_.end(), pos,
+                                   [](const KnownRecord& r, int64_t a) { return r.start < a; });
+  knownNext_ = static_cast<std::size_t>(it - known_.begin());
+  knownFrom_ = pos;
+  knownAhead_ = it != known_.end() ? it->start : kNoneAhead;
+  return pos == knownAhead_ ? &known_[knownNext_] : nullptr;
+}
+
+bool FileKnowledge::mayRemember(int64_t start, int32_t length) {
+  if (knownFull_ || (!known_.empty() && known_.back().start >= start)) return false;
+  const int64_t end = start + 8 + static_cast<int64_t>(length);
+  knownFull_ = known_.size() >= kKnownRecordsFree + static_cast<std::size_t>(end / kKnownRecordBytes);
+  return !knownFull_;
+}
+
+// The walk's place among the known records moves past the new one: no known
+// record starts after it.
+void FileKnowledge::append(const KnownRecord& r) {
+  known_.push_back(r);
+  knownFrom_ = r.start + 1;
+}
+
+void FileKnowledge::forgetRecords() {
+  known_.clear();
+  knownFull_ = false;
+  knownFrom_ = knownAhead_ = kNoneAhead;
+}
+
+void FileKnowledge::forgetFrom(int64_t at) {
+  const auto it = std::lower_bound(known_.begin(), known_.end(), at,
+                                   [](const KnownRecord& r, int64_t a) { return r.start < a; });
+  known_.erase(it, known_.end());
+  knownFull_ = false;
+  knownFrom_ = knownAhead_ = kNoneAhead;
+}
+
+char* FileKnowledge::windowBuffer() {
+  if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kReadWindowSize);
+  return window_.get();
+}
+
+int FileKnowledge::fillWindow(int64_t start, std::size_t n, std::size_t& got) {
+  char* buffer = windowBuffer();
+  got = 0;
+  const int err = file_.readAt(start, buffer, n, got);
+  windowFilled(start, err == 0 ? got : 0);
+  return err;
+}
+
+int FileKnowledge::loadWindow(int64_t at, std::size_t n, bool backward) {
+  if (windowHoldsRange(at, n)) return 0;
+  int64_t start = at;
+  if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(kReadWindowSize));
+  std::size_t got = 0;
+  if (const int err = fillWindow(start, kReadWindowSize, got); err != 0) return err;
+  return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was
+}
+
+int FileKnowledge::readAt(int64_t at, void* dst, std::size_t n, bool backward) {
+  char* out = static_cast<char*>(dst);
+  if (n == 0) return 0;
+  if (windowHolds(at)) {
+    const auto k = std::min<std::size_t>(n, static_cast<std::size_t>(windowEnd() - at));
+    std::memcpy(out, windowBytes() + (at - windowStart_), k);
+    out += k;
+    n -= k;
+    at += static_cast<int64_t>(k);
+    if (n == 0) return 0;
+  }
+  if (n >= kReadWindowSize) {
+    std::size_t got = 0;
+    if (const int err = file_.readAt(at, out, n, got); err != 0) return err;
+    return got == n ? 0 : kIostatCorruptRecord;
+  }
+  if (const int err = loadWindow(at, n, backward); err != 0) return err;
+  std::memcpy(out, windowBytes() + (at - windowStart_), n);
+  return 0;
+}
+
+}  // namespace vm

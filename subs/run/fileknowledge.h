@@ -1,0 +1,231 @@
+// What a unit keeps of its file between reads, so that walks over the same
+// records do not read the file again:
+//
+//   known records  where records of the file start, with their lengths and
+//                  first bytes (up to four), in file order;
+//   read window    a run of the file's bytes, refilled with one read;
+//   stamp          the file as the unit last found it (size, times of
+//                  modification and change, identity).
+//
+// The first two are trusted only while the file matches the stamp: a header
+// search and a rewind compare the file with it first (checkUnchanged), and a
+// file another job changed has both forgotten.
+//
+// A file system keeps times in steps (whole seconds on ext4 with small
+// inodes, two seconds on FAT, coarser clocks elsewhere): a rewrite that keeps
+// the size and falls in the step of the file's last change leaves the stamp
+// as it was. So a stamp taken while the file's last change was not older
+// than kFileTimeStep (and kFileClockLag) is "racy": it proves nothing, and
+// the next check reads the file's records again to confirm what is kept,
+// whatever the stamp says. A stamp taken once the file's times are older is
+// trusted as it is, with no more than the one status call.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace vm {
+
+// Bytes of a unit's read window (a run of the file's bytes refilled with one
+// read) and of its write buffer. Transfers at least this large go straight
+// between the caller's memory and the file.
+inline constexpr std::size_t kReadWindowSize = 64 * 1024;
+
+// A unit keeps where the records of its file start (with their lengths and
+// first bytes), so that later walks pass over them without reading the file;
+// it keeps at most kKnownRecordsFree records and one more for every
+// kKnownRecordBytes bytes of the file up to the end of the record.
+inline constexpr std::size_t kKnownRecordsFree = 4096;
+inline constexpr int64_t kKnownRecordBytes = 1024;
+
+// The coarsest step of file times a stamp is safe for, and how far the
+// clock file times are given by may lag our own (the kernel's coarse clock,
+// a file server's), in nanoseconds.
+inline constexpr int64_t kFileTimeStep = 2'000'000'000;
+inline constexpr int64_t kFileClockLag = 1'000'000'000;
+
+// A record's length word: 4-byte little-endian, signed.
+int32_t lengthWord(const char* in);
+
+// Adds the first of the n bytes to `first` until it holds four; `have`
+// counts those it holds.
+void keepFirstBytes(std::array<char, 4>& first, uint8_t& have, const void* data, std::size_t n);
+
+// A record of a file whose framing was found sound (or which the unit wrote):
+// where it starts, its length and its first bytes.
+struct KnownRecord {
+  int64_t start;
+  int32_t length;
+  uint8_t firstBytes;  // how many of `first` hold the record's first bytes
+  std::array<char, 4> first;
+
+  // Where the record after it starts.
+  int64_t end() const { return start + 8 + static_cast<int64_t>(length); }
+};
+
+// What one unit keeps of the file open on it. The file must outlive it.
+class FileKnowledge {
+ public:
+  explicit FileKnowledge(const platform::File& file) : file_(file) {}
+  FileKnowledge(const FileKnowledge&) = delete;
+  FileKnowledge& operator=(const FileKnowledge&) = delete;
+
+  // ---- The stamp.
+
+  // Takes the file's stamp as the unit first finds it (at the open).
+  // `ownContents`: the unit made the file's last change itself (created or
+  // emptied it), so the stamp is not racy whatever its times.
+  int takeStamp(bool ownContents);
+  // The unit is about to write to the file: its own writes change the file's
+  // size and times without making what it keeps of the file wrong.
+  void noteOwnWrite() { wroteSinceSeen_ = true; }
+  // Compares the file with the stamp. A file changed only by the unit's own
+  // writes has its stamp taken again (`bytesPending`: some of those writes
+  // are still buffered and change the file again when they go out). A file
+  // changed otherwise (another job rewrote it in place, larger, smaller or of
+  // the same size) has its known records and its read window forgotten,
+  // `size` receives its size and `changed` is set: the records are then found
+  // by reading the file again. One status call of the system; made at the
+  // start of a search or a rewind, never for each record.
+  //
+  // A file that matches a racy stamp has its window dropped and, in a file
+  // of records (`records`), its records read from the start up to the
+  // position `pos` or the end of the last known record, whichever is
+  // further, each compared with what is kept (confirmRecords). What does not
+  // hold is forgotten and `changed` set, as for a changed file; `changed` is
+  // also set when `pos` is not found to begin a record (or, in a file of
+  // lines, is not its start). The unit's own writes never make a stamp
+  // racy: the unit knows what it wrote, and another job writing the same
+  // file beside it is a change no stamp tells apart from the unit's own.
+  // Buffered bytes must be in the file before a racy stamp is checked.
+  int checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size);
+  // Whether the next check reads the file again (the stamp is racy).
+  bool racy() const { return racy_; }
+
+  // ---- Known records.
+  //
+  // Records of the file whose framing an earlier pass found sound, or which
+  // were written here, in file order. A run walks its files several times
+  // (the header list of OLD, the search for the creation information, the
+  // search for each array, the duplicate check of NEW at its close); a record
+  // that is passed over again, or of which only its first bytes are wanted,
+  // is taken from here without reading the file. Records from where a write
+  // cuts the file are forgotten, and all of them when the file is found to
+  // have changed otherwise.
+  //
+  // The list is kept small beside the file: past its first kKnownRecordsFree
+  // records it holds at most one record for every kKnownRecordBytes bytes of
+  // the file up to the end of the record, and it stops growing at the first
+  // record that finds no room (until it is forgotten). Files of arrays
+  // written by our writers (value records of up to 32 KB, each beside a
+  // range record) have all their records here; in a file of many tiny
+  // records the list stops early, and walks read the records beyond it from
+  // the file, as they read any record not held here.
+
+  // The known record that starts at `pos`, or null.
+  const KnownRecord* recordAt(int64_t pos) {
+    if (pos >= knownFrom_ && pos < knownAhead_) return nullptr;
+    if (pos == knownAhead_ && pos >= knownFrom_) return &known_[knownNext_];
+    return findRecord(pos);
+  }
+  // A walk moves past the known record that recordAt gave; returns where the
+  // record after it starts.
+  int64_t pass(const KnownRecord& r) {
+    const int64_t next = r.end();
+    ++knownNext_;
+    knownFrom_ = next;
+    knownAhead_ = knownNext_ < known_.size() ? known_[knownNext_].start : kNoneAhead;
+    return next;
+  }
+  // Whether a record of `length` bytes at `start` is to be remembered: it
+  // lies beyond every record remembered so far and the list has room for
+  // it. The first record without room ends the list's growth.
+  bool mayRemember(int64_t start, int32_t length);
+  // Remembers the record when it may (mayRemember).
+  void remember(const KnownRecord& r) {
+    if (mayRemember(r.start, r.length)) append(r);
+  }
+  // Adds a record beyond every known one, once mayRemember allowed it.
+  void append(const KnownRecord& r);
+  // Forgets every known record.
+  void forgetRecords();
+  // Forgets the records from `at` on (the file is cut there).
+  void forgetFrom(int64_t at);
+  std::size_t recordCount() const { return known_.size(); }
+
+  // ---- The read window: the file's bytes [windowStart, windowEnd), in a
+  // buffer of kReadWindowSize bytes obtained at the first read.
+
+  const char* windowBytes() const { return window_.get(); }
+  int64_t windowStart() const { return windowStart_; }
+  int64_t windowEnd() const { return windowStart_ + static_cast<int64_t>(windowLength_); }
+  bool windowHolds(int64_t at) const { return at >= windowStart_ && at < windowEnd(); }
+  bool windowHoldsRange(int64_t at, std::size_t n) const {
+    return at >= windowStart_ && at + static_cast<int64_t>(n) <= windowEnd();
+  }
+  void dropWindow() { windowLength_ = 0; }
+  // Reads up to n bytes (at most kReadWindowSize) at `start` into the window.
+  int fillWindow(int64_t start, std::size_t n, std::size_t& got);
+  // Makes the window hold the n bytes at `at` (n at most the window's size,
+  // all before the end of the file): starting at them, or ending with them when
+  // reading backwards. A window that holds only some of them is refilled.
+  int loadWindow(int64_t at, std::size_t n, bool backward);
+  // Reads n bytes at `at`, all of which lie before the end of the file. Large
+  // reads go straight into dst with one read after what the window holds.
+  int readAt(int64_t at, void* dst, std::size_t n, bool backward = false);
+  // The window's buffer, for a read that fills it together with other
+  // places; windowFilled then says which bytes of the file it holds.
+  char* windowBuffer();
+  void windowFilled(int64_t start, std::size_t length) {
+    windowStart_ = start;
+    windowLength_ = length;
+  }
+
+ private:
+  static constexpr int64_t kNoneAhead = std::numeric_limits<int64_t>::max();
+  // The known record at `pos`, found by a search of the known records.
+  const KnownRecord* findRecord(int64_t pos);
+  // Reads the records of the file (of `fileSize` bytes) from its start up to
+  // `pos` or the end of the last known record, whichever is further, checking
+  // the framing of each: `confirmed` tells whether every known record was met
+  // as it is kept and `pos` begins a record (or is the end of the last one).
+  // Leaves the window holding the bytes read last.
+  int confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed);
+  // Makes the window hold the n bytes at `at` for confirmRecords: the next
+  // window-full when the walk goes on through short records, a short read
+  // where it passed over a long one.
+  int bring(int64_t at, std::size_t n);
+
+  const platform::File& file_;
+
+  platform::FileStamp seen_;
+  // The unit wrote to the file since `seen_` was taken.
+  bool wroteSinceSeen_ = false;
+  // `seen_` was taken within the step of the file's last change by another
+  // writer: the file may have changed since without changing the stamp.
+  bool racy_ = false;
+
+  std::vector<KnownRecord> known_;
+  bool knownFull_ = false;  // a record found no room: the list grows no more
+  // Where a walk stands among the known records: known_[knownNext_], which
+  // starts at knownAhead_ (kNoneAhead when there is none), is the first that
+  // starts at or after knownFrom_, a position passed by the walk. A walk moves
+  // forwards, so a record at a position between knownFrom_ and knownAhead_ is
+  // not held (beyond the list, or in a gap of it) and costs two compares; a
+  // move back (a rewind, a backspace) or past knownAhead_ searches again.
+  std::size_t knownNext_ = 0;
+  int64_t knownFrom_ = kNoneAhead;
+  int64_t knownAhead_ = kNoneAhead;
+
+  std::unique_ptr<char[]> window_;
+  std::size_t windowLength_ = 0;
+  int64_t windowStart_ = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,514 @@
+#include "subs/run/fileknowledge.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "subs/run/units.h"
+#include "tests/support/capture.h"
+#include "tests/support/harray_bytes.h"
+
+namespace vm::test {
+
+namespace {
+
+// A record whose bytes tell where they are: n bytes counting from `seed`.
+std::string pattern(std::size_t n, int seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
+  return s;
+}
+
+// Moves the file's modification time an hour back, as for a file made well
+// before the run: a rewrite during the test then gives it another time even
+// where the file system's clock ticks coarsely.
+void datedEarlier(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+}
+
+// What a unit keeps of its file, seen through the unit table: its walks and
+// its checks of the file.
+class FileKnowledgeTest : public LibraryTest {
+ protected:
+  int openOn(int unit, const std::string& path, UnitOpen how, UnitForm form) {
+    std::string message;
+    return units().open(unit, path, how, form, message);
+  }
+  // Reads a file of two lines on `unit` (first dated an hour back when
+  // `datedBack`), rewrites it in place at the same size and checks that the
+  // lines read after a rewind are the rewritten file's, not those the read
+  // window held.
+  void readLinesAcrossARewrite(int unit, bool datedBack) {
+    const std::string path = tempPath("lines.txt");
+    writeFile(path, "alpha\nbeta\n");
+    if (datedBack) datedEarlier(path);
+    ASSERT_EQ(openOn(unit, path, UnitOpen::Old, UnitForm::Formatted), 0);
+    std::string line;
+    ASSERT_EQ(units().readLine(unit, line), 0);
+    ASSERT_EQ(units().readLine(unit, line), 0);
+    writeFile(path, "omega\nzeta\n");
+    ASSERT_EQ(units().rewind(unit), 0);
+    for (const char* want : {"omega", "zeta"}) {
+      ASSERT_EQ(units().readLine(unit, line), 0);
+      EXPECT_EQ(line, want);
+    }
+    EXPECT_EQ(units().readLine(unit, line), kIostatEndOfFile);
+  }
+};
+
+// A file opened read only is walked several times in a run. Every later pass
+// over its records, however it reads them, gives what the first pass gave:
+// the same lengths, first bytes, statuses, end of file and reading past it;
+// and records another writer adds to the file after the first pass are found.
+TEST_F(FileKnowledgeTest, LaterPassesOverARecordFileGiveWhatTheFirstGave) {
+  const std::vector<std::string> records = {pattern(0, 1), pattern(2, 2),      pattern(4, 3),
+                                            pattern(5, 4), pattern(100000, 5), pattern(70, 6)};
+  std::string bytes;
+  for (const std::string& r : records) bytes += frame(r);
+  const std::string path = tempPath("passes.bin");
+  writeFile(path, bytes);
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+
+  // One pass that reads each record as `way` says, checked against the records.
+  auto pass = [&](const std::string& way, const std::vector<std::string>& want) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(units().rewind(51), 0);
+    for (const std::string& r : want) {
+      SCOPED_TRACE(r.size());
+      if (way == "skip") {
+        ASSERT_EQ(units().skipRecord(51), 0);
+        continue;
+      }
+      if (way == "whole") {
+        std::string record;
+        ASSERT_EQ(units().readRecord(51, record), 0);
+        ASSERT_EQ(record, r);
+        continue;
+      }
+      // The first n bytes, in two pieces.
+      const std::size_t n = way == "first 4" ? 4 : way == "first 3" ? 3 : 8;
+      std::string got(n, '?');
+      const RecordSlot slots[] = {{got.data(), 1}, {got.data() + 1, n - 1}};
+      std::size_t length = 0;
+      const int status = units().readRecordParts(51, slots, length);
+      ASSERT_EQ(length, r.size());
+      if (n > r.size()) {
+        ASSERT_EQ(status, kIostatRecordTooShort);
+      } else {
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(got, r.substr(0, n));
+      }
+    }
+    std::string record;
+    ASSERT_EQ(units().readRecord(51, record), kIostatEndOfFile);
+    ASSERT_EQ(units().skipRecord(51), kIostatReadPastEnd);
+  };
+  for (const char* way : {"first 4", "skip", "first 3", "whole", "first 8", "first 4", "skip"}) pass(way, records);
+
+  // Backspace over a record passed from what the first pass kept.
+  ASSERT_EQ(units().rewind(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().backspace(51), 0);
+  std::string record;
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, records[1]);
+
+  // Another writer adds a record: later passes find it.
+  std::vector<std::string> longer = records;
+  longer.push_back(pattern(9, 7));
+  writeFile(path, bytes + frame(longer.back()));
+  for (const char* way : {"first 4", "skip", "whole", "skip"}) pass(way, longer);
+  ASSERT_EQ(units().close(51, false), 0);
+}
+
+// Passes over records written on the unit give what is in the file, also
+// after a write in the middle has cut the file and written other records.
+TEST_F(FileKnowledgeTest, PassesOverRecordsWrittenHereGiveWhatTheFileHolds) {
+  const std::string path = tempPath("written.bin");
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  std::vector<std::string> want = {pattern(3, 1), pattern(100000, 2), pattern(6, 3)};
+  ASSERT_EQ(units().writeRecord(51, want[0].data(), want[0].size()), 0);
+  RecordBatch batch;
+  for (std::size_t i = 1; i < want.size(); ++i) {
+    batch.beginRecord();
+    batch.copy(want[i].data(), 1);  // the first byte on its own, then the rest
+    batch.add(want[i].data() + 1, want[i].size() - 1);
+    batch.endRecord();
+  }
+  ASSERT_EQ(units().writeRecords(51, batch), 0);
+
+  auto walk = [&](const std::vector<std::string>& records) {
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(way);
+      ASSERT_EQ(units().rewind(51), 0);
+      for (const std::string& r : records) {
+        char first[4] = {};
+        const RecordSlot slot[] = {{first, 4}};
+        std::size_t length = 0;
+        std::string whole;
+        if (way == 0) {
+          ASSERT_EQ(units().skipRecord(51), 0);
+        } else if (way == 1) {
+          ASSERT_EQ(units().readRecordParts(51, slot, length), r.size() < 4 ? kIostatRecordTooShort : 0);
+          ASSERT_EQ(length, r.size());
+          if (r.size() >= 4) {
+            ASSERT_EQ(std::string(first, 4), r.substr(0, 4));
+          }
+        } else {
+          ASSERT_EQ(units().readRecord(51, whole), 0);
+          ASSERT_EQ(whole, r);
+        }
+      }
+      std::string record;
+      ASSERT_EQ(units().readRecord(51, record), kIostatEndOfFile);
+    }
+  };
+  walk(want);
+  EXPECT_EQ(readFile(path), frame(want[0]) + frame(want[1]) + frame(want[2]));
+
+  // A write after the first record cuts the file there.
+  ASSERT_EQ(units().rewind(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  const std::string other = pattern(8, 9);
+  ASSERT_EQ(units().writeRecord(51, other.data(), other.size()), 0);
+  walk({want[0], other});
+  ASSERT_EQ(units().close(51, false), 0);
+  EXPECT_EQ(readFile(path), frame(want[0]) + frame(other));
+}
+
+// The inode of the file at path: a rewrite in place keeps it.
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// Walks the unit's records from the start as `way` says ("first 4", "skip"
+// or "whole"), checking each against `want`, then the end of the file.
+void walkRecords(int unit, const std::string& way, const std::vector<std::string>& want) {
+  SCOPED_TRACE(way);
+  ASSERT_EQ(units().rewind(unit), 0);
+  std::string record;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const std::string& r = want[i];
+    if (way == "skip") {
+      ASSERT_EQ(units().skipRecord(unit), 0) << "record " << i;
+    } else if (way == "whole") {
+      ASSERT_EQ(units().readRecord(unit, record), 0) << "record " << i;
+      ASSERT_EQ(record, r) << "record " << i;
+    } else {
+      char first[4] = {};
+      const RecordSlot slot[] = {{first, 4}};
+      std::size_t length = 0;
+      ASSERT_EQ(units().readRecordParts(unit, slot, length), r.size() < 4 ? kIostatRecordTooShort : 0)
+          << "record " << i;
+      ASSERT_EQ(length, r.size()) << "record " << i;
+      if (r.size() >= 4) {
+        ASSERT_EQ(std::string_view(first, 4), std::string_view(r).substr(0, 4)) << "record " << i;
+      }
+    }
+  }
+  ASSERT_EQ(units().readRecord(unit, record), kIostatEndOfFile);
+}
+
+std::string framedAll(const std::vector<std::string>& records) {
+  std::string bytes;
+  for (const std::string& r : records) bytes += frame(r);
+  return bytes;
+}
+
+// A file another job rewrites in place (same inode) after the unit walked it,
+// so that the unit knows its records and its read window holds all of it:
+// every walk from the next rewind gives the rewritten file, never a record of
+// the file as it was, whether the rewrite keeps its size (two arrays
+// swapped), makes it larger (beyond the read window) or smaller.
+TEST_F(FileKnowledgeTest, AFileRewrittenInPlaceIsReadAnewFromTheNextRewind) {
+  const std::string one = "ONE ", two = "TWO ";
+  const std::string dataOne = "    " + pattern(60, 1), dataTwo = "    " + pattern(60, 2);
+  const std::vector<std::string> before = {one, dataOne, two, dataTwo};
+  struct Case {
+    const char* name;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"same size, arrays swapped", {two, dataTwo, one, dataOne}},
+      {"larger", {two, "    " + pattern(100000, 3), one, dataOne, "    " + pattern(9, 4)}},
+      {"smaller", {two, "    " + pattern(10, 5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempPath("rewritten.bin");
+    writeFile(path, framedAll(before));
+    datedEarlier(path);
+    ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
+    const ino_t inode = inodeOf(path);
+    if (c.after.size() == before.size()) {
+      ASSERT_EQ(framedAll(c.after).size(), framedAll(before).size());
+    }
+    writeFile(path, framedAll(c.after));
+    ASSERT_EQ(inodeOf(path), inode);
+    for (const char* way : {"first 4", "skip", "whole", "first 4"}) walkRecords(51, way, c.after);
+    ASSERT_EQ(units().close(51, false), 0);
+  }
+}
+
+// The same for a text file: the lines read after a rewind are the rewritten
+// file's, not those the read window held.
+TEST_F(FileKnowledgeTest, ALineFileRewrittenInPlaceIsReadAnewAfterARewind) { readLinesAcrossARewrite(51, true); }
+
+// checkFile reports a change made by another writer once, leaving the
+// position where it was; the unit's own writes, buffered or pushed out, are
+// no change; a unit without a file has nothing to check.
+TEST_F(FileKnowledgeTest, CheckFileTellsAnotherWritersChangeOnly) {
+  bool changed = true;
+  EXPECT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_FALSE(changed);
+
+  const std::string written = tempPath("written.bin");
+  ASSERT_EQ(openOn(52, written, UnitOpen::New, UnitForm::Unformatted), 0);
+  const std::string big = pattern(100000, 1);
+  for (const std::string& r : {pattern(7, 2), big, pattern(5, 3)}) {
+    ASSERT_EQ(units().writeRecord(52, r.data(), r.size()), 0);
+    ASSERT_EQ(units().checkFile(52, changed), 0);
+    EXPECT_FALSE(changed);
+  }
+  walkRecords(52, "first 4", {pattern(7, 2), big, pattern(5, 3)});
+  ASSERT_EQ(units().rewind(52), 0);
+  ASSERT_EQ(units().skipRecord(52), 0);
+  ASSERT_EQ(units().writeRecord(52, "cut", 3), 0);  // cuts the file after the first record
+  ASSERT_EQ(units().flush(52), 0);
+  ASSERT_EQ(units().checkFile(52, changed), 0);
+  EXPECT_FALSE(changed);
+  walkRecords(52, "first 4", {pattern(7, 2), "cut"});
+
+  const std::string path = tempPath("old.bin");
+  writeFile(path, framedAll({"AAAA", "BBBBBB", "CCCC"}));
+  datedEarlier(path);
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  walkRecords(51, "first 4", {"AAAA", "BBBBBB", "CCCC"});
+  ASSERT_EQ(units().rewind(51), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_FALSE(changed);
+  writeFile(path, framedAll({"DDDD", "EEEEEE", "FFFF"}));
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(units().position(51), 12);
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_FALSE(changed);
+  std::string record;
+  ASSERT_EQ(units().readRecord(51, record), 0);
+  EXPECT_EQ(record, "EEEEEE");
+}
+
+// A unit keeps few records of a file of tiny records, however many the file
+// holds: at most kKnownRecordsFree and one per kKnownRecordBytes bytes of the
+// file; a file of large records has them all kept. Every walk over the file,
+// kept records or not, gives each record right.
+TEST_F(FileKnowledgeTest, TheRecordsAUnitKeepsStayFewBesideTheFile) {
+  const std::string tiny = "    ";
+  const std::string large = "    " + pattern(1100, 6);
+  struct Case {
+    const char* name;
+    const std::vector<std::string>& records;
+    bool writtenHere;  // written on the unit, else read from a file made before
+    bool allKept;
+  };
+  const std::vector<std::string> tinyOnes(20000, tiny);
+  const std::vector<std::string> largeOnes(4500, large);  // more than kKnownRecordsFree
+  std::vector<std::string> tinyThenLarge(6000, tiny);
+  tinyThenLarge.insert(tinyThenLarge.end(), 20, "    " + pattern(40000, 7));
+  const Case cases[] = {
+      {"tiny records", tinyOnes, false, false},
+      {"tiny records written here", tinyOnes, true, false},
+      {"large records", largeOnes, false, true},
+      {"tiny records, then large ones", tinyThenLarge, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempPath("many.bin");
+    std::filesystem::remove(path);
+    if (c.writtenHere) {
+      ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+      RecordBatch batch;
+      for (const std::string& r : c.records) {
+        batch.beginRecord();
+        batch.add(r.data(), r.size());
+        batch.endRecord();
+      }
+      ASSERT_EQ(units().writeRecords(51, batch), 0);
+    } else {
+      writeFile(path, framedAll(c.records));
+      ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    }
+    for (const char* way : {"first 4", "skip", "whole", "first 4"}) walkRecords(51, way, c.records);
+    const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(path));
+    const std::size_t kept = units().knownRecords(51);
+    EXPECT_LE(kept, kKnownRecordsFree + bytes / kKnownRecordBytes);
+    if (c.allKept) {
+      EXPECT_EQ(kept, c.records.size());
+    }
+    ASSERT_EQ(units().close(51, false), 0);
+  }
+}
+
+constexpr int64_t kSecond = 1'000'000'000;
+
+// Sets the file's modification time (nanoseconds since the epoch); its
+// change time becomes now.
+void setModified(const std::string& path, int64_t at) {
+  const timespec t{static_cast<time_t>(at / kSecond), static_cast<long>(at % kSecond)};
+  const timespec times[2] = {t, t};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A file system whose times move in steps of `step` (File::stamp rounds them
+// down), with the current moment in the middle of a step so that what a case
+// does to a file falls within one step (the times the system gives files may
+// lag the clock a little); and a clock of the test's own.
+class CoarseTimesTest : public FileKnowledgeTest {
+ protected:
+  void startStep(int64_t step) {
+    platform::setFileClockForTests({});
+    origin_ = platform::fileClock() - step / 2;
+    platform::setFileTimeStepForTests(step, origin_);
+  }
+  // The clock reads `offset` from the start of the step.
+  void clockAt(int64_t offset) {
+    const int64_t at = origin_ + offset;
+    platform::setFileClockForTests([at] { return at; });
+  }
+  void TearDown() override {
+    platform::setFileTimeStepForTests(0);
+    platform::setFileClockForTests({});
+    FileKnowledgeTest::TearDown();
+  }
+  int64_t origin_ = 0;
+};
+
+// A file rewritten in place at the same size while the unit keeps its
+// records and its window, under times in steps of one and of two seconds.
+// Its stamp is taken at the open and checked at the next search or rewind,
+// each at a moment of the test's clock. While the file's last change is
+// within the step of a check, the stamp proves nothing: a rewrite in the
+// same step (which leaves the stamp as it was) is found, whenever the next
+// check comes; a stamp taken once the step has passed is trusted again, with
+// no read of the file.
+TEST_F(CoarseTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByReading) {
+  const std::string one = "ONE ", two = "TWO ";
+  const std::string dataOne = "    " + pattern(60, 1), dataTwo = "    " + pattern(60, 2);
+  const std::vector<std::string> before = {one, dataOne, two, dataTwo};
+  const std::vector<std::string> swapped = {two, dataTwo, one, dataOne};
+  const std::vector<std::string> otherData = {one, "    " + pattern(60, 3), two, dataTwo};
+  struct Case {
+    const char* name;
+    int64_t openedAt, checkedAt;  // the clock at the open and at the check, from the step's start
+    const std::vector<std::string>* after;  // the file after the rewrite (before: none)
+    bool nextStep;                          // the rewrite's time falls in the next step
+    bool readsAtCheck;                      // the check and the walk after it read the file
+  };
+  const int64_t half = kSecond / 2;
+  const Case cases[] = {
+      {"same step, checked within it", half, half, &swapped, false, true},
+      {"same step, checked a minute later", half, 60 * kSecond, &swapped, false, true},
+      {"same step, only the data of an array", half, half, &otherData, false, true},
+      {"same step, the file's times in the future", -60 * kSecond, -60 * kSecond, &swapped, false, true},
+      {"next step", half, half, &swapped, true, true},
+      {"no rewrite, checked within the step", half, half, &before, false, true},
+      {"no rewrite, opened after the step", 60 * kSecond, 61 * kSecond, &before, false, false},
+  };
+  for (const int64_t step : {kSecond, 2 * kSecond}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", steps of " + std::to_string(step / kSecond) + " s");
+      startStep(step);
+      const std::string path = tempPath("racy.bin");
+      writeFile(path, framedAll(before));
+      clockAt(c.openedAt);
+      ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+      for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
+      ASSERT_EQ(units().rewind(51), 0);
+      ASSERT_EQ(units().skipRecord(51), 0);
+      ASSERT_EQ(units().skipRecord(51), 0);
+      if (c.after != &before) writeFile(path, framedAll(*c.after));
+      if (c.nextStep) setModified(path, origin_ + step);
+      clockAt(c.checkedAt);
+      const int64_t readsBefore = platform::positionedReadsForTests();
+      bool changed = false;
+      ASSERT_EQ(units().checkFile(51, changed), 0);
+      EXPECT_EQ(changed, c.after == &swapped);
+      EXPECT_EQ(units().position(51), 84);
+      if (c.after == &before) {
+        EXPECT_EQ(units().knownRecords(51), 4u);
+      }
+      for (const char* way : {"first 4", "whole"}) walkRecords(51, way, *c.after);
+      EXPECT_EQ(platform::positionedReadsForTests() > readsBefore, c.readsAtCheck);
+
+      // Checked again once the step has passed, the file unchanged: read
+      // once more if the stamp was still racy, then trusted.
+      clockAt(std::max<int64_t>(c.checkedAt, 0) + 10 * kSecond);
+      ASSERT_EQ(units().checkFile(51, changed), 0);
+      EXPECT_FALSE(changed);
+      const int64_t readsTrusted = platform::positionedReadsForTests();
+      ASSERT_EQ(units().checkFile(51, changed), 0);
+      walkRecords(51, "first 4", *c.after);
+      EXPECT_EQ(platform::positionedReadsForTests(), readsTrusted);
+      ASSERT_EQ(units().close(51, false), 0);
+    }
+  }
+}
+
+// Where the records read again do not lead to the position (the file holds
+// other records before it now), the search must start again from the
+// start of the file: the check says the file changed. A file of lines has
+// its window read again.
+TEST_F(CoarseTimesTest, ARacyCheckTellsAPositionThatNoLongerBeginsARecord) {
+  startStep(kSecond);
+  clockAt(kSecond / 2);
+  const std::string path = tempPath("racy.bin");
+  writeFile(path, framedAll({"AAAA", "BBBBBBBB", "CCCC"}));
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  ASSERT_EQ(units().skipRecord(51), 0);
+  writeFile(path, framedAll({"AAAAAA", "BBBBBB", "CCCC"}));
+  bool changed = false;
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  EXPECT_TRUE(changed);
+  walkRecords(51, "whole", {"AAAAAA", "BBBBBB", "CCCC"});
+  readLinesAcrossARewrite(52, false);
+}
+
+// A unit's own writes never make its stamp racy: a file it created and
+// wrote, walked within the step of its writes, is walked from what the unit
+// keeps, with no read of the file.
+TEST_F(CoarseTimesTest, AFileTheUnitWroteIsWalkedWithoutReadingItAgain) {
+  startStep(2 * kSecond);
+  clockAt(kSecond / 2);
+  const std::string path = tempPath("written.bin");
+  const std::vector<std::string> records = {"ONE ", "    " + pattern(100, 1), "TWO ", "    " + pattern(100000, 2)};
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  for (const std::string& r : records) ASSERT_EQ(units().writeRecord(51, r.data(), r.size()), 0);
+  ASSERT_EQ(units().flush(51), 0);
+  const int64_t reads = platform::positionedReadsForTests();
+  for (int pass = 0; pass < 2; ++pass) {
+    bool changed = true;
+    ASSERT_EQ(units().checkFile(51, changed), 0);
+    EXPECT_FALSE(changed);
+    walkRecords(51, "first 4", records);
+  }
+  EXPECT_EQ(platform::positionedReadsForTests(), reads);
+  ASSERT_EQ(units().close(51, false), 0);
+}
+
+}  // namespace
+
+}  // namespace vm::test
