@@ -132,9 +132,7 @@ TEST_P(BalanceRun, RasblkNamesOnlyTheProblemsMetUpToItsFailure) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, BalanceRun,
-                         ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
-                         [](const auto& info) { return std::string(info.param.program); });
+INSTANTIATE_TEST_SUITE_P(Builds, BalanceRun, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e

@@ -152,11 +152,7 @@ TEST_P(DocsExampleRun, EveryExampleLineRunsOnTheExampleFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, DocsExampleRun,
-                         ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
-                         [](const ::testing::TestParamInfo<Build>& info) {
-                           return std::string(info.param.program);
-                         });
+INSTANTIATE_TEST_SUITE_P(Builds, DocsExampleRun, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e

@@ -230,8 +230,7 @@ TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
-                         [](const auto& info) { return std::string(info.param.program); });
+INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e

@@ -172,6 +172,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 void PrintTo(const Build& build, std::ostream* os) { *os << build.program; }
 
+std::string programName(const ::testing::TestParamInfo<Build>& info) { return info.param.program; }
+
 void ProgramRun::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   dir_ = freshDirectory(std::string(info->test_suite_name()) + "." + info->name());

@@ -64,6 +64,12 @@ struct Build {
 
 void PrintTo(const Build& build, std::ostream* os);
 
+// The two programs, vosk64 and vosk, that a suite of the program runs in
+// (`::testing::ValuesIn(kPrograms)`), and the name of a test in each
+// (`programName`): the program's.
+inline const std::vector<Build> kPrograms{{"vosk64", false}, {"vosk", true}};
+std::string programName(const ::testing::TestParamInfo<Build>& info);
+
 // A test run in each build, in a fresh directory of its own named after the
 // test, with the line tests the suites share.
 class ProgramRun : public ::testing::TestWithParam<Build> {

@@ -89,11 +89,7 @@ TEST_P(AnsweredRun, EndOfInputAtAPromptEndsTheRunAsBefore) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, AnsweredRun,
-                         ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
-                         [](const ::testing::TestParamInfo<Build>& info) {
-                           return std::string(info.param.program);
-                         });
+INSTANTIATE_TEST_SUITE_P(Builds, AnsweredRun, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e

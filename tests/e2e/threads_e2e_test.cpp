@@ -255,12 +255,8 @@ TEST_P(ThreadedRun, OneThreadOfTheRunTimeGivesTheSameResults) {
   }
 }
 
-std::string buildName(const ::testing::TestParamInfo<Build>& info) { return info.param.program; }
-
-INSTANTIATE_TEST_SUITE_P(Builds, ThreadedRun, ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
-                         buildName);
-INSTANTIATE_TEST_SUITE_P(Builds, ThreadedProblems,
-                         ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}), buildName);
+INSTANTIATE_TEST_SUITE_P(Builds, ThreadedRun, ::testing::ValuesIn(kPrograms), programName);
+INSTANTIATE_TEST_SUITE_P(Builds, ThreadedProblems, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e

@@ -419,11 +419,7 @@ TEST_P(VoskRun, ExampleRunsAsShipped) {
   EXPECT_EQ(readFile(made + "/sup.har"), readFile((source / "sup.har").string()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, VoskRun,
-                         ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
-                         [](const ::testing::TestParamInfo<Build>& info) {
-                           return std::string(info.param.program);
-                         });
+INSTANTIATE_TEST_SUITE_P(Builds, VoskRun, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e

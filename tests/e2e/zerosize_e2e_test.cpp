@@ -97,11 +97,7 @@ TEST_P(ZeroSizeRun, ScaleAddAndCopyThenCopyNewAgain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ZeroSizeRun,
-                         ::testing::Values(Build{"vosk64", false}, Build{"vosk", true}),
-                         [](const ::testing::TestParamInfo<Build>& info) {
-                           return std::string(info.param.program);
-                         });
+INSTANTIATE_TEST_SUITE_P(Builds, ZeroSizeRun, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e
