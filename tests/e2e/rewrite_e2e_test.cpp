@@ -49,6 +49,7 @@ class RewrittenInputs : public vm::test::HeaderArrayTest, public ::testing::With
     program_ = binaryPath(GetParam().program);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void rewriteWithinTheStep(int step);
 
   std::string dir_;
   std::string program_;
@@ -173,15 +174,55 @@ RealArray single(const char* header, float value, const char* longName) {
 // On a file system whose times move in steps of whole seconds, or of two
 // seconds, a rewrite in place that keeps the file's size and falls in the
 // same step as its last change leaves size, times and identity as they were.
-// OLD is rewritten so, its two arrays swapped, once the program has asked
-// for a command (it has listed OLD's headers by then); COPY must write the
-// arrays of the rewritten file. The programs run with the times of their
-// files rounded down to the step (the coarse_times library preloaded). A run
-// whose rewrite happened to fall in the next step shows nothing: it is
-// checked as well and run again.
-TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
+// OLD is rewritten so in dir_, its two arrays swapped, once the program has
+// asked for a command (it has listed OLD's headers by then); COPY must write
+// the arrays of the rewritten file. A run whose rewrite happened to fall in
+// the next step shows nothing: it is checked as well and run again.
+void RewrittenInputs::rewriteWithinTheStep(int step) {
   const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
   const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
+  bool sameStep = false;
+  for (int attempt = 0; attempt < 8 && !sameStep; ++attempt) {
+    std::filesystem::remove(path("new.har"));
+    vm::test::writeRealArrays(path("old.har"), before);
+    vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+    // Modified at the start of the step the file's change falls in, as
+    // the rewrite below leaves it too.
+    const int64_t stepStart = changedInStep(path("old.har"), step);
+    setModified(path("old.har"), stepStart);
+    const int64_t changedBefore = changedInStep(path("old.har"), step);
+
+    Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
+    ASSERT_TRUE(run.started());
+    for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
+    ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+    const ino_t inode = inodeOf(path("old.har"));
+    vm::test::writeRealArrays(path("old.har"), after);
+    setModified(path("old.har"), stepStart);
+    ASSERT_EQ(inodeOf(path("old.har")), inode);
+    sameStep = changedInStep(path("old.har"), step) == changedBefore;
+    run.send("copy");
+    run.endInput();
+    ASSERT_EQ(run.finish(), 0) << run.output();
+
+    // In the order of the header list the program made before the rewrite.
+    EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
+    for (const RealArray& want : after) {
+      std::string status;
+      const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
+      EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
+      EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                             << (got.values.empty() ? -1.0f : got.values[0]);
+      EXPECT_EQ(got.longName, want.longName) << want.header;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(sameStep) << "no rewrite fell in the step of the file's last change in 8 runs";
+}
+
+// The programs run with the times of their files rounded down to whole and
+// to even seconds (the coarse_times library preloaded).
+TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
   for (const int step : {1, 2}) {
     SCOPED_TRACE("steps of " + std::to_string(step) + " s");
     ProgramEnvironment env;
@@ -190,44 +231,40 @@ TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
     // A sanitized program wants its runtime first among the preloaded libraries.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
-    bool sameStep = false;
-    for (int attempt = 0; attempt < 8 && !sameStep; ++attempt) {
-      std::filesystem::remove(path("new.har"));
-      vm::test::writeRealArrays(path("old.har"), before);
-      vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
-      // Modified at the start of the step the file's change falls in, as
-      // the rewrite below leaves it too.
-      const int64_t stepStart = changedInStep(path("old.har"), step);
-      setModified(path("old.har"), stepStart);
-      const int64_t changedBefore = changedInStep(path("old.har"), step);
-
-      Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
-      ASSERT_TRUE(run.started());
-      for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
-      ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
-      const ino_t inode = inodeOf(path("old.har"));
-      vm::test::writeRealArrays(path("old.har"), after);
-      setModified(path("old.har"), stepStart);
-      ASSERT_EQ(inodeOf(path("old.har")), inode);
-      sameStep = changedInStep(path("old.har"), step) == changedBefore;
-      run.send("copy");
-      run.endInput();
-      ASSERT_EQ(run.finish(), 0) << run.output();
-
-      // In the order of the header list the program made before the rewrite.
-      EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
-      for (const RealArray& want : after) {
-        std::string status;
-        const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
-        EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
-        EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
-                                               << (got.values.empty() ? -1.0f : got.values[0]);
-        EXPECT_EQ(got.longName, want.longName) << want.header;
-      }
-      if (HasFailure()) return;
-    }
-    EXPECT_TRUE(sameStep) << "no rewrite fell in the step of the file's last change in 8 runs";
+    rewriteWithinTheStep(step);
+    if (HasFailure()) return;
   }
+}
+
+// A file system made with 128-byte inodes, mounted from an image in the
+// test's folder, keeps whole seconds itself. Mounting needs the rights to
+// do so and a loop device: where the test has neither, it is skipped.
+class MountedImage {
+ public:
+  explicit MountedImage(const std::string& dir) : image_(dir + "/ext4-128.img"), mount_(dir + "/mnt") {
+    std::filesystem::create_directories(mount_);
+    mounted_ = run("truncate -s 8M '" + image_ + "'") && run("mkfs.ext4 -q -F -I 128 '" + image_ + "'") &&
+               run("mount -o loop '" + image_ + "' '" + mount_ + "'");
+  }
+  ~MountedImage() {
+    if (mounted_) run("umount '" + mount_ + "'");
+    std::filesystem::remove(image_);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& folder() const { return mount_; }
+
+ private:
+  static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  std::string image_;
+  std::string mount_;
+  bool mounted_ = false;
+};
+
+TEST_P(RewrittenInputs, ARewriteWithinTheSecondOfAFileSystemOfWholeSecondsIsFound) {
+  const MountedImage fs(dir_);
+  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a file system image here";
+  dir_ = fs.folder();
+  rewriteWithinTheStep(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::ValuesIn(kPrograms), programName);
