@@ -110,16 +110,17 @@ int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed
 }
 
 int FileKnowledge::bring(int64_t at, std::size_t n) {
-  if (windowHoldsRange(at, n)) return 0;
   const bool near = at >= windowStart_ && at - windowEnd() < kNearBytes;
-  std::size_t got = 0;
-  if (const int err = fillWindow(at, near ? kReadWindowSize : kHeadRead, got); err != 0) return err;
-  return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than its size said
+  return loadWindow(at, n, false, near ? kReadWindowSize : kHeadRead);
+}
+
+std::vector<KnownRecord>::iterator FileKnowledge::firstFrom(int64_t pos) {
+  return std::lower_bound(known_.begin(), known_.end(), pos,
+                          [](const KnownRecord& r, int64_t a) { return r.start < a; });
 }
 
 const KnownRecord* FileKnowledge::findRecord(int64_t pos) {
-  const auto it = std::lower_bound(known_.begin(), known_.end(), pos,
-                                   [](const KnownRecord& r, int64_t a) { return r.start < a; });
+  const auto it = firstFrom(pos);
   knownNext_ = static_cast<std::size_t>(it - known_.begin());
   knownFrom_ = pos;
   knownAhead_ = it != known_.end() ? it->start : kNoneAhead;
@@ -147,9 +148,7 @@ void FileKnowledge::forgetRecords() {
 }
 
 void FileKnowledge::forgetFrom(int64_t at) {
-  const auto it = std::lower_bound(known_.begin(), known_.end(), at,
-                                   [](const KnownRecord& r, int64_t a) { return r.start < a; });
-  known_.erase(it, known_.end());
+  known_.erase(firstFrom(at), known_.end());
   knownFull_ = false;
   knownFrom_ = knownAhead_ = kNoneAhead;
 }
@@ -167,12 +166,12 @@ int FileKnowledge::fillWindow(int64_t start, std::size_t n, std::size_t& got) {
   return err;
 }
 
-int FileKnowledge::loadWindow(int64_t at, std::size_t n, bool backward) {
+int FileKnowledge::loadWindow(int64_t at, std::size_t n, bool backward, std::size_t readSize) {
   if (windowHoldsRange(at, n)) return 0;
   int64_t start = at;
-  if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(kReadWindowSize));
+  if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(readSize));
   std::size_t got = 0;
-  if (const int err = fillWindow(start, kReadWindowSize, got); err != 0) return err;
+  if (const int err = fillWindow(start, readSize, got); err != 0) return err;
   return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was
 }
 

@@ -172,10 +172,11 @@ class FileKnowledge {
   void dropWindow() { windowLength_ = 0; }
   // Reads up to n bytes (at most kReadWindowSize) at `start` into the window.
   int fillWindow(int64_t start, std::size_t n, std::size_t& got);
-  // Makes the window hold the n bytes at `at` (n at most the window's size,
-  // all before the end of the file): starting at them, or ending with them when
-  // reading backwards. A window that holds only some of them is refilled.
-  int loadWindow(int64_t at, std::size_t n, bool backward);
+  // Makes the window hold the n bytes at `at` (n at most `readSize`, all
+  // before the end of the file) with one read of `readSize` bytes (at most the
+  // window's size): starting at them, or ending with them when reading
+  // backwards. A window that holds only some of them is refilled.
+  int loadWindow(int64_t at, std::size_t n, bool backward, std::size_t readSize = kReadWindowSize);
   // Reads n bytes at `at`, all of which lie before the end of the file. Large
   // reads go straight into dst with one read after what the window holds.
   int readAt(int64_t at, void* dst, std::size_t n, bool backward = false);
@@ -191,6 +192,8 @@ class FileKnowledge {
   static constexpr int64_t kNoneAhead = std::numeric_limits<int64_t>::max();
   // The known record at `pos`, found by a search of the known records.
   const KnownRecord* findRecord(int64_t pos);
+  // The first known record that starts at or after `pos`.
+  std::vector<KnownRecord>::iterator firstFrom(int64_t pos);
   // Reads the records of the file (of `fileSize` bytes) from its start up to
   // `pos` or the end of the last known record, whichever is further, checking
   // the framing of each: `confirmed` tells whether every known record was met

@@ -19,6 +19,7 @@ namespace {
 
 using vm::test::filler;
 using vm::test::frame;
+using vm::test::fullRealData;
 using vm::test::i32;
 using vm::test::r32;
 using vm::test::txt;
@@ -71,14 +72,8 @@ using Sizes = std::array<int32_t, 7>;
 // and value records.
 std::string realArray(std::string_view header, std::string_view type, std::string_view longName,
                       const Sizes& s, const std::vector<float>& values, const std::string& sets = "") {
-  std::string dims = filler() + i32(3) + i32(7);
-  std::string ranges = filler() + i32(2);
-  for (int32_t d : s) {
-    dims += i32(d);
-    ranges += i32(1) + i32(d);
-  }
   return v1Header(header, type, "FULL", longName, {s[0], s[1], s[2], s[3], s[4], s[5], s[6]}) +
-         sets + frame(dims) + frame(ranges) + frame(filler() + i32(1) + reals(values));
+         sets + fullRealData(s, values);
 }
 
 // The set record of an "RE" array whose arguments all have unknown elements.
