@@ -20,28 +20,41 @@ namespace {
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // The test seams of file times (setFileClockForTests, setFileTimeStepForTests).
-std::function<int64_t()>& clockForTests() {
-  static std::function<int64_t()> clock;
+std::function<FileTime()>& clockForTests() {
+  static std::function<FileTime()> clock;
   return clock;
 }
+std::function<void(int64_t)>& waitForTests() {
+  static std::function<void(int64_t)> wait;
+  return wait;
+}
 int64_t timeStep = 0;
-int64_t timeOrigin = 0;
+FileTime timeOrigin;
 std::atomic<int64_t> positionedReads{0};
 
-// A file time as File::stamp reports it: rounded down to the step set for tests.
-void reportTime(const timespec& t, int64_t& seconds, int64_t& nanoseconds) {
-  int64_t at = static_cast<int64_t>(t.tv_sec) * kNanosecondsPerSecond + t.tv_nsec;
-  if (timeStep > 0) {
-    int64_t steps = (at - timeOrigin) / timeStep;
-    if (at - timeOrigin < steps * timeStep) --steps;  // down, also before the origin
-    at = timeOrigin + steps * timeStep;
+constexpr FileTime kFirstMoment{INT64_MIN, 0};
+constexpr FileTime kLastMoment{INT64_MAX, static_cast<int32_t>(kNanosecondsPerSecond - 1)};
+
+// The nanoseconds of `seconds` whole seconds, modulo `step` (0 to step - 1),
+// for a step of whole seconds or of at most three seconds: no product leaves
+// int64_t, however far the seconds are from the epoch.
+int64_t secondsModulo(int64_t seconds, int64_t step) {
+  if (step % kNanosecondsPerSecond == 0) {
+    const int64_t wholeSeconds = step / kNanosecondsPerSecond;
+    return (seconds % wholeSeconds + wholeSeconds) % wholeSeconds * kNanosecondsPerSecond;
   }
-  seconds = at / kNanosecondsPerSecond;
-  nanoseconds = at % kNanosecondsPerSecond;
-  if (nanoseconds < 0) {
-    --seconds;
-    nanoseconds += kNanosecondsPerSecond;
-  }
+  return (seconds % step + step) % step * (kNanosecondsPerSecond % step) % step;
+}
+
+// A file time as File::stamp reports it: rounded down to the step set for
+// tests, counted from its origin (also before it).
+FileTime reportTime(const timespec& t) {
+  const FileTime at{static_cast<int64_t>(t.tv_sec), static_cast<int32_t>(t.tv_nsec)};
+  if (timeStep <= 0) return at;
+  const int64_t past = (secondsModulo(at.seconds, timeStep) - secondsModulo(timeOrigin.seconds, timeStep) +
+                        at.nanoseconds - timeOrigin.nanoseconds) %
+                       timeStep;
+  return at.plus(-(past < 0 ? past + timeStep : past));
 }
 
 std::string zpath(std::string_view path) { return std::string(path); }
@@ -268,33 +281,88 @@ int File::identity(FileId& id) const {
   return 0;
 }
 
-int64_t FileStamp::lastChange() const {
-  return std::max(modifiedSeconds * kNanosecondsPerSecond + modifiedNanoseconds,
-                  changedSeconds * kNanosecondsPerSecond + changedNanoseconds);
+FileTime FileTime::plus(int64_t ns) const {
+  // The whole seconds of ns and the rest, added apart: the seconds of a
+  // moment can be anything a file system reports.
+  int64_t secs = ns / kNanosecondsPerSecond;
+  int64_t nano = nanoseconds + ns % kNanosecondsPerSecond;
+  if (nano >= kNanosecondsPerSecond) {
+    nano -= kNanosecondsPerSecond;
+    ++secs;
+  } else if (nano < 0) {
+    nano += kNanosecondsPerSecond;
+    --secs;
+  }
+  if (secs > 0 && seconds > INT64_MAX - secs) return kLastMoment;
+  if (secs < 0 && seconds < INT64_MIN - secs) return kFirstMoment;
+  return FileTime{seconds + secs, static_cast<int32_t>(nano)};
 }
 
-int File::stamp(FileStamp& stamp, int64_t& takenAt) const {
+int64_t nanosecondsBetween(const FileTime& from, const FileTime& to) {
+  // Past this many seconds apart, the nanoseconds leave int64_t.
+  constexpr int64_t kMostSeconds = INT64_MAX / kNanosecondsPerSecond - 1;
+  const bool later = to >= from;
+  // The seconds apart, as an unsigned difference that cannot overflow.
+  const uint64_t apart = later ? static_cast<uint64_t>(to.seconds) - static_cast<uint64_t>(from.seconds)
+                               : static_cast<uint64_t>(from.seconds) - static_cast<uint64_t>(to.seconds);
+  if (apart > static_cast<uint64_t>(kMostSeconds)) return later ? INT64_MAX : INT64_MIN;
+  const int64_t secs = later ? static_cast<int64_t>(apart) : -static_cast<int64_t>(apart);
+  return secs * kNanosecondsPerSecond + (static_cast<int64_t>(to.nanoseconds) - from.nanoseconds);
+}
+
+int File::stamp(FileStamp& stamp, FileTime& takenAt) const {
   takenAt = fileClock();
   struct stat st;
   if (::fstat(fd_, &st) != 0) return errno;
   stamp.id.device = st.st_dev;
   stamp.id.inode = st.st_ino;
   stamp.size = st.st_size;
-  reportTime(st.st_mtim, stamp.modifiedSeconds, stamp.modifiedNanoseconds);
-  reportTime(st.st_ctim, stamp.changedSeconds, stamp.changedNanoseconds);
+  stamp.modified = reportTime(st.st_mtim);
+  stamp.changed = reportTime(st.st_ctim);
   return 0;
 }
 
-int64_t fileClock() {
+FileTime fileClock() {
   if (clockForTests()) return clockForTests()();
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+  return FileTime{static_cast<int64_t>(now.tv_sec), static_cast<int32_t>(now.tv_nsec)};
 }
 
-void setFileClockForTests(std::function<int64_t()> clock) { clockForTests() = std::move(clock); }
+int64_t fileTimeTick() {
+  static const int64_t tick = [] {
+    // Where the system does not say, the tick of the slowest common kernels (100 a second).
+    constexpr int64_t kUnknownTick = 10'000'000;
+    constexpr int64_t kShortestTick = 1'000'000;
+#ifdef CLOCK_REALTIME_COARSE
+    timespec res{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec > 0) {
+      return std::max<int64_t>(res.tv_nsec, kShortestTick);
+    }
+#endif
+    return kUnknownTick;
+  }();
+  return tick;
+}
 
-void setFileTimeStepForTests(int64_t step, int64_t origin) {
+void waitFileClock(int64_t ns) {
+  if (clockForTests()) {
+    if (waitForTests()) waitForTests()(ns);
+    return;
+  }
+  if (ns <= 0) return;
+  timespec want{static_cast<time_t>(ns / kNanosecondsPerSecond), static_cast<long>(ns % kNanosecondsPerSecond)};
+  timespec left{};
+  // A signal cuts the pause short; pause on for what remains.
+  while (::nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+}
+
+void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait) {
+  clockForTests() = std::move(clock);
+  waitForTests() = std::move(wait);
+}
+
+void setFileTimeStepForTests(int64_t step, FileTime origin) {
   timeStep = step;
   timeOrigin = origin;
 }

@@ -38,21 +38,32 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// A moment: seconds since the epoch and nanoseconds into the second (0 to
+// 999,999,999), ordered as moments are. Every time a file system or the
+// clock can give is held as it is: a count of nanoseconds since the epoch
+// would overflow 64 bits before 1677 and after 2262.
+struct FileTime {
+  int64_t seconds = 0;
+  int32_t nanoseconds = 0;
+  auto operator<=>(const FileTime&) const = default;
+  // The moment `ns` nanoseconds later (earlier when negative), held at the
+  // first or the last moment that can be held rather than overflowing.
+  FileTime plus(int64_t ns) const;
+};
+
+// Nanoseconds from `from` to `to`, held within the range of int64_t.
+int64_t nanosecondsBetween(const FileTime& from, const FileTime& to);
+
 // What tells a file's contents changed without reading them: its size, the
-// times of its last modification and of its last status change (to the
-// nanosecond, as the file system keeps them) and its identity. A file
-// rewritten in place (another job copying over it) keeps its identity but
-// not its times.
+// times of its last modification and of its last status change (as finely
+// as the file system keeps them) and its identity. A file rewritten in place
+// (another job copying over it) keeps its identity but not its times.
 struct FileStamp {
   FileId id;
   int64_t size = 0;
-  int64_t modifiedSeconds = 0;
-  int64_t modifiedNanoseconds = 0;
-  int64_t changedSeconds = 0;
-  int64_t changedNanoseconds = 0;
+  FileTime modified;
+  FileTime changed;
   bool operator==(const FileStamp&) const = default;
-  // The later of the two times, in nanoseconds since the epoch.
-  int64_t lastChange() const;
 };
 
 class File {
@@ -97,8 +108,9 @@ class File {
   int identity(FileId& id) const;
   // The file's stamp. `takenAt` receives the clock (fileClock) read just
   // before it: a change of the file after the stamp was taken is given a time
-  // no earlier than that, as far as the file system keeps times finely.
-  int stamp(FileStamp& stamp, int64_t& takenAt) const;
+  // no earlier than that, less the step of the clock that stamps changes
+  // (fileTimeTick) and of the file system's times.
+  int stamp(FileStamp& stamp, FileTime& takenAt) const;
   int close();
 
  private:
@@ -122,16 +134,24 @@ int fileIdentity(std::string_view path, FileId& id);
 // The operating system's words for an errno value.
 std::string errorText(int err);
 
-// The wall clock that file times are told against: nanoseconds since the epoch.
-int64_t fileClock();
+// The wall clock that file times are told against.
+FileTime fileClock();
+// The step in which the system's clock that stamps changes of files moves,
+// in nanoseconds: a change is given a time up to this much behind fileClock
+// (on Linux the coarse real-time clock, whose step is the kernel's tick).
+int64_t fileTimeTick();
+// Pauses for `ns` nanoseconds of the file clock; zero or less returns at once.
+void waitFileClock(int64_t ns);
 
-// Test seams. The clock File::stamp reads (an empty function restores the
-// real one). The times File::stamp reports rounded down to a multiple of
-// `step` nanoseconds counted from `origin`, as a file system that keeps
-// coarse times reports them (a step of 0: as the file system keeps them).
-// The number of reads File::readAt and File::readAtv made so far.
-void setFileClockForTests(std::function<int64_t()> clock);
-void setFileTimeStepForTests(int64_t step, int64_t origin = 0);
+// Test seams. The clock File::stamp reads and fileClock gives, with what
+// waitFileClock does meanwhile (nothing when `wait` is empty; empty
+// functions restore the real clock). The times File::stamp reports rounded
+// down to a multiple of `step` nanoseconds counted from `origin`, as a file
+// system that keeps coarse times reports them (a step of 0: as the file
+// system keeps them; else whole seconds, or at most three seconds). The number of reads File::readAt and File::readAtv
+// made so far.
+void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait = {});
+void setFileTimeStepForTests(int64_t step, FileTime origin = {});
 int64_t positionedReadsForTests();
 
 }  // namespace platform

@@ -58,7 +58,9 @@ LocalDateTime localNow() {
 int64_t clockCount() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  // Counted in unsigned arithmetic, which wraps: the nanoseconds since the
+  // epoch leave int64_t after 2262, and a seed needs only their low bits.
+  return static_cast<int64_t>(static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec));
 }
 
 void sleepMilliseconds(int milliseconds) {

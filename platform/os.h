@@ -27,7 +27,8 @@ struct OsVersion {
 
 // The local calendar date and time of day.
 LocalDateTime localNow();
-// A count of the system clock (nanoseconds since the epoch), for seeding.
+// A count of the system clock (nanoseconds since the epoch, modulo 2^64), for
+// seeding.
 int64_t clockCount();
 // Pauses the process; zero or a negative count returns at once.
 void sleepMilliseconds(int milliseconds);

@@ -23,14 +23,32 @@ constexpr std::size_t kHeadRead = 1024;
 // window-full; a longer jump reads kHeadRead bytes.
 constexpr int64_t kNearBytes = 4096;
 
+// The step that a time's nanoseconds show at least: the largest power of
+// ten (up to a tenth of a second) that divides them. A file system keeping
+// hundredths of a second (exFAT) gives fractions of whole hundredths; one
+// keeping nanoseconds rarely gives a fraction of many trailing zeros, and
+// then only a longer window than it needs.
+int64_t decimalStep(int32_t nanoseconds) {
+  int64_t step = 1;
+  while (step < 100'000'000 && nanoseconds % (step * 10) == 0) step *= 10;
+  return step;
+}
+
 // Whether a stamp taken at `takenAt` cannot tell a later change of the file:
-// its last change is not older than a step of the file system's times (and
-// the lag of the clock that gives them), or lies in the future.
-bool isRacy(const platform::FileStamp& stamp, int64_t takenAt) {
-  return stamp.lastChange() >= takenAt - kFileTimeStep - kFileClockLag;
+// its last status change lies within the stamp's window of the clock, or in
+// the future.
+bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt) {
+  return stamp.changed >= takenAt.plus(-racyWindow(stamp.changed));
 }
 
 }  // namespace
+
+int64_t racyWindow(const platform::FileTime& changed) {
+  // A time in whole seconds: whole or even seconds, or a coarse clock.
+  if (changed.nanoseconds == 0) return kFileTimeStep + kFileClockLag;
+  const int64_t tick = platform::fileTimeTick();
+  return std::max(tick, decimalStep(changed.nanoseconds)) + tick;
+}
 
 int32_t lengthWord(const char* in) {
   const auto b = [in](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(in[i])); };
@@ -38,21 +56,36 @@ int32_t lengthWord(const char* in) {
 }
 
 int FileKnowledge::takeStamp(bool ownContents) {
-  int64_t takenAt = 0;
+  platform::FileTime takenAt;
   if (const int err = file_.stamp(seen_, takenAt); err != 0) return err;
   racy_ = !ownContents && isRacy(seen_, takenAt);
+  return settle(takenAt);
+}
+
+int FileKnowledge::settle(const platform::FileTime& takenAt) {
+  if (!racy_) return 0;
+  const int64_t window = racyWindow(seen_.changed);
+  if (window > kLongestWait) return 0;
+  // A change time ahead of the clock by more than the window (a clock set
+  // back, a file server's clock ahead) is not waited for: it stays racy.
+  const int64_t left = nanosecondsBetween(takenAt, seen_.changed.plus(window)) + 1;
+  if (left > 2 * window) return 0;
+  platform::waitFileClock(left);
+  platform::FileTime again;
+  if (const int err = file_.stamp(seen_, again); err != 0) return err;
+  racy_ = isRacy(seen_, again);
   return 0;
 }
 
 int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size) {
   changed = false;
   platform::FileStamp now;
-  int64_t takenAt = 0;
+  platform::FileTime takenAt;
   if (const int err = file_.stamp(now, takenAt); err != 0) return err;
   if (now == seen_) {
     if (!racy_) return 0;
-    // The file may have been rewritten within the step of its last change:
-    // what is kept is read again.
+    // The file may have been rewritten within the window of its last
+    // change: what is kept is read again.
     dropWindow();
     bool confirmed = pos == 0;
     if (records) {
@@ -72,11 +105,14 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
     wroteSinceSeen_ = bytesPending;
     return 0;
   }
+  // Changed by another writer: nothing is kept of it, so a racy new stamp
+  // may be waited out.
   forgetRecords();
   dropWindow();
-  size = now.size;
   changed = true;
   racy_ = isRacy(now, takenAt);
+  if (const int err = settle(takenAt); err != 0) return err;
+  size = seen_.size;
   return 0;
 }
 

@@ -12,13 +12,27 @@
 // file another job changed has both forgotten.
 //
 // A file system keeps times in steps (whole seconds on ext4 with small
-// inodes, two seconds on FAT, coarser clocks elsewhere): a rewrite that keeps
-// the size and falls in the step of the file's last change leaves the stamp
-// as it was. So a stamp taken while the file's last change was not older
-// than kFileTimeStep (and kFileClockLag) is "racy": it proves nothing, and
+// inodes, two seconds on FAT), and the clock that stamps changes of files
+// moves in steps too (the kernel's tick): a rewrite that keeps the size and
+// falls in the step of the file's last change leaves the stamp as it was. So
+// a stamp taken while the file's last status change lies within the stamp's
+// window of the clock (or in the future) is "racy": it proves nothing, and
 // the next check reads the file's records again to confirm what is kept,
-// whatever the stamp says. A stamp taken once the file's times are older is
-// trusted as it is, with no more than the one status call.
+// whatever the stamp says. A stamp taken once the change is older is trusted
+// as it is, with no more than the one status call.
+//
+// The status-change time is the one judged: every change of a file moves it
+// to the clock's time, and no tool can set it, while the modification time
+// can be set to anything (a copy that keeps it, an archive made in a time
+// zone ahead, `touch -d`). Its window follows what it shows of the file
+// system (racyWindow): a time in whole seconds is given kFileTimeStep and
+// kFileClockLag; a time with a fraction of a second comes from a file system
+// that keeps times finely, and is given a step of the clock's tick (or what
+// the fraction's trailing zeros show, when coarser) and a lag of one tick.
+// Such a window of a few milliseconds costs less to wait out, once, than a
+// walk of the file at every search: a stamp found racy at the open, before
+// anything is read of the file, or when the file is found changed, is waited
+// out when its window is at most kLongestWait, and taken again.
 #pragma once
 
 #include <array>
@@ -44,11 +58,17 @@ inline constexpr std::size_t kReadWindowSize = 64 * 1024;
 inline constexpr std::size_t kKnownRecordsFree = 4096;
 inline constexpr int64_t kKnownRecordBytes = 1024;
 
-// The coarsest step of file times a stamp is safe for, and how far the
-// clock file times are given by may lag our own (the kernel's coarse clock,
-// a file server's), in nanoseconds.
+// For file times in whole seconds: the coarsest step a stamp is safe for,
+// and how far the clock that gives file times may lag our own (a coarse
+// clock of the kernel's, a file server's), in nanoseconds.
 inline constexpr int64_t kFileTimeStep = 2'000'000'000;
 inline constexpr int64_t kFileClockLag = 1'000'000'000;
+// The longest window that is waited out rather than confirmed by reading.
+inline constexpr int64_t kLongestWait = 50'000'000;
+
+// The window of a stamp whose file last changed at `changed`: a change of
+// the file at or after a moment may be given a time as much earlier than it.
+int64_t racyWindow(const platform::FileTime& changed);
 
 // A record's length word: 4-byte little-endian, signed.
 int32_t lengthWord(const char* in);
@@ -80,7 +100,8 @@ class FileKnowledge {
 
   // Takes the file's stamp as the unit first finds it (at the open).
   // `ownContents`: the unit made the file's last change itself (created or
-  // emptied it), so the stamp is not racy whatever its times.
+  // emptied it), so the stamp is not racy whatever its times. A racy stamp
+  // with a short window is waited out (settle).
   int takeStamp(bool ownContents);
   // The unit is about to write to the file: its own writes change the file's
   // size and times without making what it keeps of the file wrong.
@@ -91,8 +112,9 @@ class FileKnowledge {
   // changed otherwise (another job rewrote it in place, larger, smaller or of
   // the same size) has its known records and its read window forgotten,
   // `size` receives its size and `changed` is set: the records are then found
-  // by reading the file again. One status call of the system; made at the
-  // start of a search or a rewind, never for each record.
+  // by reading the file again (its new stamp, when racy, is waited out as at
+  // the open). One status call of the system; made at the start of a search
+  // or a rewind, never for each record.
   //
   // A file that matches a racy stamp has its window dropped and, in a file
   // of records (`records`), its records read from the start up to the
@@ -200,6 +222,10 @@ class FileKnowledge {
   // as it is kept and `pos` begins a record (or is the end of the last one).
   // Leaves the window holding the bytes read last.
   int confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed);
+  // Where nothing of the file is relied on yet: a racy stamp taken at
+  // `takenAt` whose window is at most kLongestWait (and not in the future)
+  // is waited out and the stamp taken again, once.
+  int settle(const platform::FileTime& takenAt);
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
   // where it passed over a long one.
@@ -210,8 +236,9 @@ class FileKnowledge {
   platform::FileStamp seen_;
   // The unit wrote to the file since `seen_` was taken.
   bool wroteSinceSeen_ = false;
-  // `seen_` was taken within the step of the file's last change by another
-  // writer: the file may have changed since without changing the stamp.
+  // `seen_` was taken within the window of the file's last change by
+  // another writer: the file may have changed since without changing the
+  // stamp.
   bool racy_ = false;
 
   std::vector<KnownRecord> known_;

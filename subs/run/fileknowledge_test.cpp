@@ -364,48 +364,59 @@ TEST_F(FileKnowledgeTest, TheRecordsAUnitKeepsStayFewBesideTheFile) {
 }
 
 constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t kDay = 86400 * kSecond;
 
-// Sets the file's modification time (nanoseconds since the epoch); its
-// change time becomes now.
-void setModified(const std::string& path, int64_t at) {
-  const timespec t{static_cast<time_t>(at / kSecond), static_cast<long>(at % kSecond)};
+// Sets the file's modification time; its change time becomes now.
+void setModified(const std::string& path, const platform::FileTime& at) {
+  const timespec t{static_cast<time_t>(at.seconds), static_cast<long>(at.nanoseconds)};
   const timespec times[2] = {t, t};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// A file system whose times move in steps of `step` (File::stamp rounds them
-// down), with the current moment in the middle of a step so that what a case
-// does to a file falls within one step (the times the system gives files may
-// lag the clock a little); and a clock of the test's own.
-class CoarseTimesTest : public FileKnowledgeTest {
+// File times as a file system reports them when everything a test does to
+// its files falls in one step of them: File::stamp reports every time from a
+// second before the test's start on (for a day) as `origin_`, whose
+// nanoseconds are `fraction` (0: a file system of whole seconds). A rewrite
+// then leaves the stamp as it was by construction, however slow the machine.
+// The clock is the test's own; the library's waits for it are recorded and
+// move it on.
+class FileTimesTest : public FileKnowledgeTest {
  protected:
-  void startStep(int64_t step) {
+  void startStep(int32_t fraction) {
     platform::setFileClockForTests({});
-    origin_ = platform::fileClock() - step / 2;
-    platform::setFileTimeStepForTests(step, origin_);
+    origin_ = {platform::fileClock().seconds - 1, fraction};
+    platform::setFileTimeStepForTests(kDay, origin_);
+    waits_.clear();
   }
-  // The clock reads `offset` from the start of the step.
+  // The clock reads `offset` from the origin.
   void clockAt(int64_t offset) {
-    const int64_t at = origin_ + offset;
-    platform::setFileClockForTests([at] { return at; });
+    now_ = origin_.plus(offset);
+    platform::setFileClockForTests([this] { return now_; },
+                                   [this](int64_t ns) {
+                                     waits_.push_back(ns);
+                                     now_ = now_.plus(ns);
+                                   });
   }
   void TearDown() override {
     platform::setFileTimeStepForTests(0);
     platform::setFileClockForTests({});
     FileKnowledgeTest::TearDown();
   }
-  int64_t origin_ = 0;
+  platform::FileTime origin_;
+  platform::FileTime now_;
+  std::vector<int64_t> waits_;
 };
 
 // A file rewritten in place at the same size while the unit keeps its
-// records and its window, under times in steps of one and of two seconds.
-// Its stamp is taken at the open and checked at the next search or rewind,
-// each at a moment of the test's clock. While the file's last change is
-// within the step of a check, the stamp proves nothing: a rewrite in the
-// same step (which leaves the stamp as it was) is found, whenever the next
-// check comes; a stamp taken once the step has passed is trusted again, with
-// no read of the file.
-TEST_F(CoarseTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByReading) {
+// records and its window, on a file system of whole seconds, safe for steps
+// of one and of two seconds. Its stamp is taken at the open and checked at
+// the next search or rewind, each at a moment of the test's clock. While the
+// file's last change is within the step of a check, the stamp proves
+// nothing: a rewrite in the same step (which leaves the stamp as it was) is
+// found, whenever the next check comes; a stamp taken once the step has
+// passed is trusted again, with no read of the file. Whole seconds are never
+// waited for.
+TEST_F(FileTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByReading) {
   const std::string one = "ONE ", two = "TWO ";
   const std::string dataOne = "    " + pattern(60, 1), dataTwo = "    " + pattern(60, 2);
   const std::vector<std::string> before = {one, dataOne, two, dataTwo};
@@ -418,20 +429,20 @@ TEST_F(CoarseTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByRea
     bool nextStep;                          // the rewrite's time falls in the next step
     bool readsAtCheck;                      // the check and the walk after it read the file
   };
-  const int64_t half = kSecond / 2;
-  const Case cases[] = {
-      {"same step, checked within it", half, half, &swapped, false, true},
-      {"same step, checked a minute later", half, 60 * kSecond, &swapped, false, true},
-      {"same step, only the data of an array", half, half, &otherData, false, true},
-      {"same step, the file's times in the future", -60 * kSecond, -60 * kSecond, &swapped, false, true},
-      {"next step", half, half, &swapped, true, true},
-      {"no rewrite, checked within the step", half, half, &before, false, true},
-      {"no rewrite, opened after the step", 60 * kSecond, 61 * kSecond, &before, false, false},
-  };
   for (const int64_t step : {kSecond, 2 * kSecond}) {
+    const int64_t half = step / 2, end = step - 1'000'000;
+    const Case cases[] = {
+        {"same step, checked within it", half, half, &swapped, false, true},
+        {"same step, opened at its end, checked a minute later", end, 60 * kSecond, &swapped, false, true},
+        {"same step, only the data of an array", half, end, &otherData, false, true},
+        {"same step, the file's times in the future", -60 * kSecond, -60 * kSecond, &swapped, false, true},
+        {"next step", half, half, &swapped, true, true},
+        {"no rewrite, checked within the step", end, end, &before, false, true},
+        {"no rewrite, opened after the step", 60 * kSecond, 61 * kSecond, &before, false, false},
+    };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", steps of " + std::to_string(step / kSecond) + " s");
-      startStep(step);
+      startStep(0);
       const std::string path = tempPath("racy.bin");
       writeFile(path, framedAll(before));
       clockAt(c.openedAt);
@@ -441,7 +452,7 @@ TEST_F(CoarseTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByRea
       ASSERT_EQ(units().skipRecord(51), 0);
       ASSERT_EQ(units().skipRecord(51), 0);
       if (c.after != &before) writeFile(path, framedAll(*c.after));
-      if (c.nextStep) setModified(path, origin_ + step);
+      if (c.nextStep) setModified(path, origin_.plus(kDay));
       clockAt(c.checkedAt);
       const int64_t readsBefore = platform::positionedReadsForTests();
       bool changed = false;
@@ -463,8 +474,75 @@ TEST_F(CoarseTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByRea
       ASSERT_EQ(units().checkFile(51, changed), 0);
       walkRecords(51, "first 4", *c.after);
       EXPECT_EQ(platform::positionedReadsForTests(), readsTrusted);
+      EXPECT_TRUE(waits_.empty());
       ASSERT_EQ(units().close(51, false), 0);
     }
+  }
+}
+
+// What a stamp's change time shows decides how long the stamp is racy.
+// Times with a fraction of a second (nanoseconds, or hundredths as exFAT
+// keeps them) come from a file system that keeps them finely: a stamp taken
+// at the open within their short window is waited out there, once, and then
+// trusted, so that a file written just before the run is searched without
+// reading it again. A change time ahead of the clock by more than the window
+// is not waited for and stays racy: a rewrite that leaves the stamp as it
+// was is found by reading. A modification time ahead of the clock (a copy
+// that keeps the times of a machine ahead, `touch -d tomorrow`) costs
+// nothing once the change time is older than its window.
+TEST_F(FileTimesTest, AStampIsRacyForTheWindowItsChangeTimeShows) {
+  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
+  const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
+  constexpr int32_t kNanoseconds = 123'456'789, kHundredths = 340'000'000, kWhole = 0;
+  struct Case {
+    const char* name;
+    int32_t fraction;     // the nanoseconds of the file's times
+    bool modifiedAhead;   // the modification time is set a day ahead
+    double openedAt;      // the clock at the open, in windows from the file's change
+    bool waits;           // the open waits the window out
+    bool rewritten;       // rewritten in place after the open, the stamp unchanged
+    bool readsAtCheck;    // the check and the walk after it read the file
+  };
+  const Case cases[] = {
+      {"nanoseconds, opened at the file's change", kNanoseconds, false, 0.0, true, false, false},
+      {"nanoseconds, opened within the window", kNanoseconds, false, 0.5, true, false, false},
+      {"nanoseconds, opened after the window", kNanoseconds, false, 3.0, false, false, false},
+      {"hundredths, opened within the window", kHundredths, false, 0.5, true, false, false},
+      {"nanoseconds, change time ahead of the clock", kNanoseconds, false, -1000.0, false, true, true},
+      {"whole seconds, opened within the window", kWhole, false, 0.2, false, true, true},
+      {"whole seconds, modified a day ahead", kWhole, true, 3.0, false, false, false},
+      {"nanoseconds, modified a day ahead", kNanoseconds, true, 3.0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startStep(c.fraction);
+    const int64_t window = racyWindow(origin_);
+    if (c.fraction != kWhole) {
+      EXPECT_LE(window, kLongestWait);
+    }
+    const std::string path = tempPath("fine.bin");
+    writeFile(path, framedAll(before));
+    if (c.modifiedAhead) setModified(path, origin_.plus(kDay));
+    const auto openedAt = static_cast<int64_t>(c.openedAt * static_cast<double>(window));
+    clockAt(openedAt);
+    ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    if (c.waits) {
+      // Just past the window, with one wait.
+      EXPECT_EQ(waits_, std::vector<int64_t>{window - openedAt + 1});
+    } else {
+      EXPECT_TRUE(waits_.empty());
+    }
+    for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
+    ASSERT_EQ(units().rewind(51), 0);
+    ASSERT_EQ(units().skipRecord(51), 0);
+    if (c.rewritten) writeFile(path, framedAll(swapped));
+    const int64_t readsBefore = platform::positionedReadsForTests();
+    bool changed = false;
+    ASSERT_EQ(units().checkFile(51, changed), 0);
+    EXPECT_EQ(changed, c.rewritten);
+    for (const char* way : {"first 4", "whole"}) walkRecords(51, way, c.rewritten ? swapped : before);
+    EXPECT_EQ(platform::positionedReadsForTests() > readsBefore, c.readsAtCheck);
+    ASSERT_EQ(units().close(51, false), 0);
   }
 }
 
@@ -472,8 +550,8 @@ TEST_F(CoarseTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByRea
 // other records before it now), the search must start again from the
 // start of the file: the check says the file changed. A file of lines has
 // its window read again.
-TEST_F(CoarseTimesTest, ARacyCheckTellsAPositionThatNoLongerBeginsARecord) {
-  startStep(kSecond);
+TEST_F(FileTimesTest, ARacyCheckTellsAPositionThatNoLongerBeginsARecord) {
+  startStep(0);
   clockAt(kSecond / 2);
   const std::string path = tempPath("racy.bin");
   writeFile(path, framedAll({"AAAA", "BBBBBBBB", "CCCC"}));
@@ -490,8 +568,8 @@ TEST_F(CoarseTimesTest, ARacyCheckTellsAPositionThatNoLongerBeginsARecord) {
 // A unit's own writes never make its stamp racy: a file it created and
 // wrote, walked within the step of its writes, is walked from what the unit
 // keeps, with no read of the file.
-TEST_F(CoarseTimesTest, AFileTheUnitWroteIsWalkedWithoutReadingItAgain) {
-  startStep(2 * kSecond);
+TEST_F(FileTimesTest, AFileTheUnitWroteIsWalkedWithoutReadingItAgain) {
+  startStep(0);
   clockAt(kSecond / 2);
   const std::string path = tempPath("written.bin");
   const std::vector<std::string> records = {"ONE ", "    " + pattern(100, 1), "TWO ", "    " + pattern(100000, 2)};

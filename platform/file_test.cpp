@@ -1,0 +1,112 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/support/capture.h"
+
+namespace vm::test {
+namespace {
+
+using platform::FileTime;
+
+constexpr int64_t kSecond = 1'000'000'000;
+// 2300-01-01 and 1901-12-31, midnight UTC: beyond the nanoseconds an
+// int64_t counts from the epoch, on either side.
+constexpr int64_t k2300 = 10413792000;
+constexpr int64_t k1901 = -2146003200;
+
+// Moments far from the epoch and at the ends of what can be held: moved by
+// nanoseconds and told apart in nanoseconds without overflow, held at the
+// first or last moment where the result cannot be held.
+TEST(FileTimes, MomentsAnywhereAreMovedAndToldApart) {
+  const FileTime first{INT64_MIN, 0}, last{INT64_MAX, 999'999'999};
+  struct Move {
+    FileTime from;
+    int64_t ns;
+    FileTime want;
+  };
+  const Move moves[] = {
+      {{k2300, 500'000'000}, -3 * kSecond, {k2300 - 3, 500'000'000}},
+      {{k2300, 500'000'000}, 700'000'000, {k2300 + 1, 200'000'000}},
+      {{k1901, 100}, -101, {k1901 - 1, 999'999'999}},
+      {{0, 0}, INT64_MIN, {-9223372037, 145'224'192}},
+      {{0, 0}, INT64_MAX, {9223372036, 854'775'807}},
+      {{INT64_MAX, 999'999'999}, 1, last},
+      {{INT64_MAX - 1, 0}, 5 * kSecond, last},
+      {{INT64_MIN, 0}, -1, first},
+      {{INT64_MIN + 1, 0}, -5 * kSecond, first},
+      {{INT64_MIN, 0}, 1, {INT64_MIN, 1}},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(std::to_string(m.from.seconds) + "." + std::to_string(m.from.nanoseconds) + " + " +
+                 std::to_string(m.ns));
+    const FileTime got = m.from.plus(m.ns);
+    EXPECT_EQ(got.seconds, m.want.seconds);
+    EXPECT_EQ(got.nanoseconds, m.want.nanoseconds);
+  }
+
+  struct Apart {
+    FileTime from, to;
+    int64_t want;
+  };
+  const Apart aparts[] = {
+      {{k2300, 900'000'000}, {k2300 + 2, 100'000'000}, 1'200'000'000},
+      {{k2300 + 2, 100'000'000}, {k2300, 900'000'000}, -1'200'000'000},
+      {{k1901, 0}, {k2300, 0}, INT64_MAX},
+      {{k2300, 0}, {k1901, 0}, INT64_MIN},
+      {first, last, INT64_MAX},
+      {last, first, INT64_MIN},
+      {{k1901, 5}, {k1901, 5}, 0},
+  };
+  for (const Apart& a : aparts) {
+    SCOPED_TRACE(std::to_string(a.from.seconds) + " to " + std::to_string(a.to.seconds));
+    EXPECT_EQ(platform::nanosecondsBetween(a.from, a.to), a.want);
+  }
+  EXPECT_LT((FileTime{k1901, 999'999'999}), (FileTime{k1901 + 1, 0}));
+  EXPECT_LT((FileTime{-1, 999'999'999}), (FileTime{0, 0}));
+}
+
+class FileStamps : public LibraryTest {
+ protected:
+  void TearDown() override {
+    platform::setFileTimeStepForTests(0);
+    LibraryTest::TearDown();
+  }
+};
+
+// A file dated far from the epoch, where the file system keeps such dates,
+// has its times in the stamp as they are, also rounded down to a step.
+TEST_F(FileStamps, AFileDatedFarFromTheEpochIsStamped) {
+  const std::string path = tempPath("far.bin");
+  writeFile(path, "bytes");
+  for (const int64_t seconds : {k2300, k1901}) {
+    SCOPED_TRACE(seconds);
+    const timespec times[2] = {{static_cast<time_t>(seconds), 700'000'000}, {static_cast<time_t>(seconds), 700'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (st.st_mtim.tv_sec != seconds) {
+      GTEST_SKIP() << "the file system here keeps no such date (" << st.st_mtim.tv_sec << ")";
+    }
+    platform::File file;
+    ASSERT_EQ(file.open(path, platform::OpenMode::Read), 0);
+    platform::FileStamp stamp;
+    FileTime takenAt;
+    for (const int64_t step : {int64_t{0}, kSecond}) {
+      platform::setFileTimeStepForTests(step);
+      ASSERT_EQ(file.stamp(stamp, takenAt), 0);
+      EXPECT_EQ(stamp.modified.seconds, seconds);
+      EXPECT_EQ(stamp.modified.nanoseconds, step == 0 ? st.st_mtim.tv_nsec : 0);
+      EXPECT_EQ(stamp.size, 5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vm::test
