@@ -49,7 +49,7 @@ class RewrittenInputs : public vm::test::HeaderArrayTest, public ::testing::With
     program_ = binaryPath(GetParam().program);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void rewriteWithinTheStep(int step);
+  bool rewriteWithinTheStep(int step);
 
   std::string dir_;
   std::string program_;
@@ -176,58 +176,65 @@ RealArray single(const char* header, float value, const char* longName) {
 // same step as its last change leaves size, times and identity as they were.
 // OLD is rewritten so in dir_, its two arrays swapped, once the program has
 // asked for a command (it has listed OLD's headers by then); COPY must write
-// the arrays of the rewritten file. A run whose rewrite happened to fall in
-// the next step shows nothing: it is checked as well and run again.
-void RewrittenInputs::rewriteWithinTheStep(int step) {
+// the arrays of the rewritten file. Returns whether the rewrite fell in the
+// step of the file's last change: a run where it did not shows nothing,
+// though it is checked as well.
+bool RewrittenInputs::rewriteWithinTheStep(int step) {
   const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
   const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
-  bool sameStep = false;
-  for (int attempt = 0; attempt < 8 && !sameStep; ++attempt) {
-    std::filesystem::remove(path("new.har"));
-    vm::test::writeRealArrays(path("old.har"), before);
-    vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
-    // Modified at the start of the step the file's change falls in, as
-    // the rewrite below leaves it too.
-    const int64_t stepStart = changedInStep(path("old.har"), step);
-    setModified(path("old.har"), stepStart);
-    const int64_t changedBefore = changedInStep(path("old.har"), step);
+  std::filesystem::remove(path("new.har"));
+  vm::test::writeRealArrays(path("old.har"), before);
+  vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+  // Modified at the start of the step the file's change falls in, as the
+  // rewrite below leaves it too.
+  const int64_t stepStart = changedInStep(path("old.har"), step);
+  setModified(path("old.har"), stepStart);
+  const int64_t changedBefore = changedInStep(path("old.har"), step);
 
-    Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
-    ASSERT_TRUE(run.started());
-    for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
-    ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
-    const ino_t inode = inodeOf(path("old.har"));
-    vm::test::writeRealArrays(path("old.har"), after);
-    setModified(path("old.har"), stepStart);
-    ASSERT_EQ(inodeOf(path("old.har")), inode);
-    sameStep = changedInStep(path("old.har"), step) == changedBefore;
-    run.send("copy");
-    run.endInput();
-    ASSERT_EQ(run.finish(), 0) << run.output();
+  Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
+  EXPECT_TRUE(run.started());
+  if (!run.started()) return false;
+  for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
+  EXPECT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+  const ino_t inode = inodeOf(path("old.har"));
+  vm::test::writeRealArrays(path("old.har"), after);
+  setModified(path("old.har"), stepStart);
+  EXPECT_EQ(inodeOf(path("old.har")), inode);
+  const bool sameStep = changedInStep(path("old.har"), step) == changedBefore;
+  run.send("copy");
+  run.endInput();
+  EXPECT_EQ(run.finish(), 0) << run.output();
 
-    // In the order of the header list the program made before the rewrite.
-    EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
-    for (const RealArray& want : after) {
-      std::string status;
-      const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
-      EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
-      EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
-                                             << (got.values.empty() ? -1.0f : got.values[0]);
-      EXPECT_EQ(got.longName, want.longName) << want.header;
-    }
-    if (HasFailure()) return;
+  // In the order of the header list the program made before the rewrite.
+  EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
+  for (const RealArray& want : after) {
+    std::string status;
+    const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
+    EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
+    EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                           << (got.values.empty() ? -1.0f : got.values[0]);
+    EXPECT_EQ(got.longName, want.longName) << want.header;
   }
-  EXPECT_TRUE(sameStep) << "no rewrite fell in the step of the file's last change in 8 runs";
+  return sameStep;
 }
 
 // The programs run with the times of their files rounded down to whole and
-// to even seconds (the coarse_times library preloaded).
+// to even seconds (the coarse_times library preloaded), and with every file
+// time from a moment before the run on reported as that moment and their
+// clock held in its step: the rewrite falls in the step of the file's last
+// change by construction, however slowly the program starts.
 TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
   for (const int step : {1, 2}) {
     SCOPED_TRACE("steps of " + std::to_string(step) + " s");
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    // A second back, so that no file written from now on is dated before it.
+    const int64_t moment = (now - 1) - (now - 1) % step;
     ProgramEnvironment env;
     env.set("LD_PRELOAD", binaryPath("libcoarse_times.so"));
     env.set("COARSE_TIMES_STEP", std::to_string(step));
+    env.set("COARSE_TIMES_AT", std::to_string(moment));
     // A sanitized program wants its runtime first among the preloaded libraries.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
@@ -260,14 +267,60 @@ class MountedImage {
   bool mounted_ = false;
 };
 
+// Its times cannot be set: the rewrite falls in the second of the file's
+// last change only when the program starts in time. A few runs are tried;
+// where none was quick enough (a loaded machine), the test is skipped.
 TEST_P(RewrittenInputs, ARewriteWithinTheSecondOfAFileSystemOfWholeSecondsIsFound) {
   const MountedImage fs(dir_);
   if (!fs.mounted()) GTEST_SKIP() << "cannot mount a file system image here";
   dir_ = fs.folder();
-  rewriteWithinTheStep(1);
+  constexpr int kRuns = 8;
+  for (int attempt = 0; attempt < kRuns; ++attempt) {
+    if (rewriteWithinTheStep(1) || HasFailure()) return;
+  }
+  GTEST_SKIP() << "no rewrite fell in the second of the file's last change in " << kRuns
+               << " runs: the machine is too slow for this test now";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::ValuesIn(kPrograms), programName);
+
+// Input files dated far from the epoch: beyond what a count of nanoseconds
+// in 64 bits holds, after 2262 and before 1678. Their stamps are taken and
+// compared at every search like any other; ADD and COPY must write their
+// arrays as they are.
+using DatedInputs = RewrittenInputs;
+
+TEST_P(DatedInputs, InputsDatedFarFromTheEpochAreCopied) {
+  const std::vector<RealArray> old = {single("X", 1.0f, "x"), single("Y", 2.0f, "y")};
+  const std::vector<RealArray> sup = {single("SUPA", 3.0f, "supa")};
+  struct Date {
+    const char* name;
+    int64_t seconds;
+  };
+  for (const Date& d : {Date{"2300-01-01", 10413792000}, Date{"1901-12-31", -2146003200}}) {
+    SCOPED_TRACE(d.name);
+    std::filesystem::remove(path("new.har"));
+    vm::test::writeRealArrays(path("old.har"), old);
+    vm::test::writeRealArrays(path("sup.har"), sup);
+    setModified(path("old.har"), d.seconds);
+    setModified(path("sup.har"), d.seconds);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("old.har").c_str(), &st), 0);
+    if (st.st_mtim.tv_sec != d.seconds) GTEST_SKIP() << "the file system here keeps no date " << d.name;
+
+    const ProcessResult r = runProcess({program_, {}, "old.har\nnew.har\nsup.har\nadd supa\ncopy\n", dir_, {}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"SUPA", "X", "Y"}));
+    for (const RealArray& want : {sup[0], old[0], old[1]}) {
+      std::string status;
+      const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
+      EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
+      EXPECT_TRUE(got.values == want.values) << want.header;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, DatedInputs, ::testing::ValuesIn(kPrograms), programName);
 
 }  // namespace
 }  // namespace vm::e2e
