@@ -59,6 +59,22 @@ int FileKnowledge::takeStamp(bool ownContents) {
   platform::FileTime takenAt;
   if (const int err = file_.stamp(seen_, takenAt); err != 0) return err;
   racy_ = !ownContents && isRacy(seen_, takenAt);
+  // Waited out only if the file is read: a file opened to be written to (a
+  // log) never waits.
+  settleFirst_ = racy_;
+  return 0;
+}
+
+int FileKnowledge::beforeReading() {
+  if (!settleFirst_) return 0;
+  settleFirst_ = false;
+  if (wroteSinceSeen_) return 0;
+  platform::FileStamp now;
+  platform::FileTime takenAt;
+  if (const int err = file_.stamp(now, takenAt); err != 0) return err;
+  // Changed since the open: the next check finds it, as any change.
+  if (now != seen_) return 0;
+  racy_ = isRacy(now, takenAt);
   return settle(takenAt);
 }
 
@@ -71,14 +87,17 @@ int FileKnowledge::settle(const platform::FileTime& takenAt) {
   const int64_t left = nanosecondsBetween(takenAt, seen_.changed.plus(window)) + 1;
   if (left > 2 * window) return 0;
   platform::waitFileClock(left);
-  platform::FileTime again;
-  if (const int err = file_.stamp(seen_, again); err != 0) return err;
-  racy_ = isRacy(seen_, again);
+  platform::FileStamp again;
+  platform::FileTime againAt;
+  if (const int err = file_.stamp(again, againAt); err != 0) return err;
+  // Changed during the wait: it stays racy, and the next check finds the change.
+  if (again == seen_) racy_ = isRacy(again, againAt);
   return 0;
 }
 
 int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size) {
   changed = false;
+  if (const int err = beforeReading(); err != 0) return err;
   platform::FileStamp now;
   platform::FileTime takenAt;
   if (const int err = file_.stamp(now, takenAt); err != 0) return err;
@@ -111,9 +130,8 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   dropWindow();
   changed = true;
   racy_ = isRacy(now, takenAt);
-  if (const int err = settle(takenAt); err != 0) return err;
-  size = seen_.size;
-  return 0;
+  size = now.size;
+  return settle(takenAt);
 }
 
 int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed) {

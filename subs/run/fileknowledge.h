@@ -30,9 +30,10 @@
 // that keeps times finely, and is given a step of the clock's tick (or what
 // the fraction's trailing zeros show, when coarser) and a lag of one tick.
 // Such a window of a few milliseconds costs less to wait out, once, than a
-// walk of the file at every search: a stamp found racy at the open, before
-// anything is read of the file, or when the file is found changed, is waited
-// out when its window is at most kLongestWait, and taken again.
+// walk of the file at every search: a stamp found racy at the open (where it
+// still is at the first read, before anything is read of the file), or when
+// the file is found changed, is waited out when its window is at most
+// kLongestWait, and taken again.
 #pragma once
 
 #include <array>
@@ -101,8 +102,14 @@ class FileKnowledge {
   // Takes the file's stamp as the unit first finds it (at the open).
   // `ownContents`: the unit made the file's last change itself (created or
   // emptied it), so the stamp is not racy whatever its times. A racy stamp
-  // with a short window is waited out (settle).
+  // with a short window is waited out before the file is first read
+  // (beforeReading).
   int takeStamp(bool ownContents);
+  // To be called before every read of the file (and made by a check): the
+  // first read after the open finds whether the stamp is still racy, and
+  // waits out a short window (settle), so that nothing read is taken within
+  // it. A file only written (a log) never waits.
+  int beforeReading();
   // The unit is about to write to the file: its own writes change the file's
   // size and times without making what it keeps of the file wrong.
   void noteOwnWrite() { wroteSinceSeen_ = true; }
@@ -224,7 +231,8 @@ class FileKnowledge {
   int confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed);
   // Where nothing of the file is relied on yet: a racy stamp taken at
   // `takenAt` whose window is at most kLongestWait (and not in the future)
-  // is waited out and the stamp taken again, once.
+  // is waited out and the stamp taken again, once; it is trusted if the file
+  // is still as it was.
   int settle(const platform::FileTime& takenAt);
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
@@ -240,6 +248,9 @@ class FileKnowledge {
   // another writer: the file may have changed since without changing the
   // stamp.
   bool racy_ = false;
+  // The stamp taken at the open is racy and nothing has been read since: the
+  // first read may wait its window out.
+  bool settleFirst_ = false;
 
   std::vector<KnownRecord> known_;
   bool knownFull_ = false;  // a record found no room: the list grows no more

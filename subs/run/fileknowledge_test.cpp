@@ -526,13 +526,13 @@ TEST_F(FileTimesTest, AStampIsRacyForTheWindowItsChangeTimeShows) {
     const auto openedAt = static_cast<int64_t>(c.openedAt * static_cast<double>(window));
     clockAt(openedAt);
     ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
     if (c.waits) {
-      // Just past the window, with one wait.
+      // Just past the window, with one wait, at the first read.
       EXPECT_EQ(waits_, std::vector<int64_t>{window - openedAt + 1});
     } else {
       EXPECT_TRUE(waits_.empty());
     }
-    for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
     ASSERT_EQ(units().rewind(51), 0);
     ASSERT_EQ(units().skipRecord(51), 0);
     if (c.rewritten) writeFile(path, framedAll(swapped));
@@ -544,6 +544,18 @@ TEST_F(FileTimesTest, AStampIsRacyForTheWindowItsChangeTimeShows) {
     EXPECT_EQ(platform::positionedReadsForTests() > readsBefore, c.readsAtCheck);
     ASSERT_EQ(units().close(51, false), 0);
   }
+
+  // A file opened within its window only to be written to (a temporary log
+  // reserved empty a moment before) is never waited for.
+  startStep(kNanoseconds);
+  const std::string log = tempPath("log.txt");
+  writeFile(log, "");
+  clockAt(0);
+  ASSERT_EQ(openOn(52, log, UnitOpen::OldUpdate, UnitForm::Formatted), 0);
+  ASSERT_EQ(units().writeLine(52, "a line"), 0);
+  ASSERT_EQ(units().close(52, false), 0);
+  EXPECT_TRUE(waits_.empty());
+  EXPECT_EQ(readFile(log), "a line\n");
 }
 
 // Where the records read again do not lead to the position (the file holds

@@ -162,11 +162,12 @@ class UnitConnection {
     return 0;
   }
 
-  // Before a read or a move: the pending writes go out.
+  // Before a read or a move: the pending writes go out, and a racy stamp
+  // of the open may be waited out.
   int beginRead() {
     if (const int err = flushPending(); err != 0) return err;
     writing = false;
-    return 0;
+    return kept.beforeReading();
   }
 
   // Before a write. A write where reading stopped cuts the file there, as a
