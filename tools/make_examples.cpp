@@ -121,9 +121,13 @@ int main(int argc, char** argv) {
     putReal(unit, "CTG4", {44, 42, 45, 38}, Dims7{4, 1, 1, 1, 1, 1, 1},
             "Column targets of MATR's first 4 columns", st);
     // Rows 1 to 5 are block 1, rows 6 to 10 block 2; BTGT is block by column.
+    // Its columns add up to CTGT, but its blocks to 80 and 134 where the row
+    // targets of the blocks add up to 109 and 105: RASBLK, which fits each
+    // block to its rows, and RASBLK2, which keeps the column totals too, then
+    // give results whose columns differ.
     const std::vector<int32_t> blocks{1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
     vm::PUTIV(unit, "BMAP", blocks.data(), kRows, 1, kRows, 1, "Block of each row of MATR", st);
-    putReal(unit, "BTGT", {22, 22, 21, 21, 23, 22, 19, 19, 24, 21}, Dims7{2, kCols, 1, 1, 1, 1, 1},
+    putReal(unit, "BTGT", {30, 14, 6, 36, 20, 25, 12, 26, 12, 33}, Dims7{2, kCols, 1, 1, 1, 1, 1},
             "Targets of MATR by block of rows and column", st);
   });
   if (!ok) return 1;
