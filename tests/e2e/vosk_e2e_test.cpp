@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "tests/e2e/run_process.h"
 #include "tests/support/harray_bytes.h"
 
@@ -412,6 +413,49 @@ TEST_P(VoskRun, ExampleRunsAsShipped) {
   ASSERT_EQ(m.exitCode, 0) << m.err;
   EXPECT_EQ(readFile(made + "/old.har"), readFile((source / "old.har").string()));
   EXPECT_EQ(readFile(made + "/sup.har"), readFile((source / "sup.har").string()));
+}
+
+// A batch job may start the program with a standard stream closed. No file
+// the program opens (its temporary log first) may then stand in for the
+// stream: a closed standard input reads as a failed read, also when the run
+// gives up after asking again, and a closed standard output fails at the
+// first line; the run ends either way, and the log holds the library's lines
+// only. The runs go through a shell, which closes the stream, under a time
+// limit: a run that never ends fails instead of hanging the tests.
+TEST_P(VoskRun, AClosedStandardStreamIsNeverAFileOfTheRun) {
+  writeFile(path("old.har"), matrix("ABCD", "2R", "one", 1, 1, reals({1.0f})));
+  writeSup();
+  writeFile(path("files.sti"), "old.har\nnew.har\nsup.har\n");
+  struct Case {
+    const char* name;
+    const char* arguments;  // after the program, for the shell
+    int exitCode;
+    const char* line;    // a line of standard output, or none
+    const char* error;   // standard error
+  };
+  const Case cases[] = {
+      {"input closed at the questions", "<&- >out.txt 2>err.txt", 1, "  Error reading your input.", ""},
+      {"input closed at the commands", "-sti files.sti <&- >out.txt 2>err.txt", 2, " ENTER COMMAND ",
+       "VOSK: reading a command line from standard input failed (I/O status 9)\n"},
+      {"output closed", "-sti files.sti <files.sti >&- 2>err.txt", 2, nullptr,
+       "VOSK: write to standard output failed (I/O status 9)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"out.txt", "err.txt", "vmxx1.log", "new.har"}) std::filesystem::remove(path(name));
+    writeFile(path("out.txt"), "");
+    const int status = platform::runCommand("timeout 60 '" + program_ + "' " + c.arguments, dir_);
+    EXPECT_EQ(status, c.exitCode);
+    const std::string out = readFile(path("out.txt"));
+    if (c.line != nullptr) {
+      EXPECT_TRUE(has(out, c.line)) << out;
+    }
+    EXPECT_EQ(readFile(path("err.txt")), c.error);
+    // The log is the library's and never standard input or output.
+    const std::string log = fileExists(path("vmxx1.log")) ? readFile(path("vmxx1.log")) : "";
+    EXPECT_LT(log.size(), 4000u) << log.substr(0, 2000);
+    EXPECT_FALSE(has(log, " ENTER COMMAND ")) << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VoskRun, ::testing::ValuesIn(kPrograms), programName);
