@@ -13,6 +13,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/os.h"
+
 namespace platform {
 
 namespace {
@@ -350,11 +352,7 @@ void waitFileClock(int64_t ns) {
     if (waitForTests()) waitForTests()(ns);
     return;
   }
-  if (ns <= 0) return;
-  timespec want{static_cast<time_t>(ns / kNanosecondsPerSecond), static_cast<long>(ns % kNanosecondsPerSecond)};
-  timespec left{};
-  // A signal cuts the pause short; pause on for what remains.
-  while (::nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+  sleepNanoseconds(ns);
 }
 
 void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait) {

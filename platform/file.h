@@ -148,8 +148,8 @@ void waitFileClock(int64_t ns);
 // functions restore the real clock). The times File::stamp reports rounded
 // down to a multiple of `step` nanoseconds counted from `origin`, as a file
 // system that keeps coarse times reports them (a step of 0: as the file
-// system keeps them; else whole seconds, or at most three seconds). The number of reads File::readAt and File::readAtv
-// made so far.
+// system keeps them; else whole seconds, or at most three seconds). The
+// number of reads File::readAt and File::readAtv made so far.
 void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait = {});
 void setFileTimeStepForTests(int64_t step, FileTime origin = {});
 int64_t positionedReadsForTests();

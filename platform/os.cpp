@@ -68,8 +68,12 @@ void sleepMilliseconds(int milliseconds) {
     sleepHook()(milliseconds);
     return;
   }
-  if (milliseconds <= 0) return;
-  timespec want{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
+  sleepNanoseconds(static_cast<int64_t>(milliseconds) * 1000000);
+}
+
+void sleepNanoseconds(int64_t ns) {
+  if (ns <= 0) return;
+  timespec want{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   timespec left{};
   // A signal cuts nanosleep short; sleep on for what remains.
   while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;

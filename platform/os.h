@@ -32,6 +32,9 @@ LocalDateTime localNow();
 int64_t clockCount();
 // Pauses the process; zero or a negative count returns at once.
 void sleepMilliseconds(int milliseconds);
+// The same for nanoseconds, without the test hook of sleepMilliseconds: for
+// waits that have a seam of their own (waitFileClock).
+void sleepNanoseconds(int64_t ns);
 // The value of an environment variable, or nothing when it is unset.
 std::optional<std::string> getEnv(std::string_view name);
 // Current working directory; false when it cannot be read.
