@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -26,10 +28,15 @@ std::function<FileTime()>& clockForTests() {
   static std::function<FileTime()> clock;
   return clock;
 }
+std::function<FileTime()>& changesClockForTests() {
+  static std::function<FileTime()> clock;
+  return clock;
+}
 std::function<void(int64_t)>& waitForTests() {
   static std::function<void(int64_t)> wait;
   return wait;
 }
+int64_t fileSystemTypeForTests = 0;
 int64_t timeStep = 0;
 FileTime timeOrigin;
 std::atomic<int64_t> positionedReads{0};
@@ -312,8 +319,8 @@ int64_t nanosecondsBetween(const FileTime& from, const FileTime& to) {
   return secs * kNanosecondsPerSecond + (static_cast<int64_t>(to.nanoseconds) - from.nanoseconds);
 }
 
-int File::stamp(FileStamp& stamp, FileTime& takenAt) const {
-  takenAt = fileClock();
+int File::stamp(FileStamp& stamp, FileTime& takenAt, FileClock clock) const {
+  takenAt = fileClock(clock);
   struct stat st;
   if (::fstat(fd_, &st) != 0) return errno;
   stamp.id.device = st.st_dev;
@@ -324,11 +331,43 @@ int File::stamp(FileStamp& stamp, FileTime& takenAt) const {
   return 0;
 }
 
-FileTime fileClock() {
-  if (clockForTests()) return clockForTests()();
+int File::fileSystemType(int64_t& type) const {
+  if (fileSystemTypeForTests != 0) {
+    type = fileSystemTypeForTests;
+    return 0;
+  }
+  struct statfs fs;
+  if (::fstatfs(fd_, &fs) != 0) return errno;
+  // The magic numbers are 32 bits, which f_type may hold sign-extended.
+  type = static_cast<int64_t>(static_cast<uint32_t>(fs.f_type));
+  return 0;
+}
+
+FileTime fileClock(FileClock clock) {
+  if (clockForTests()) {
+    if (clock == FileClock::Changes && changesClockForTests()) return changesClockForTests()();
+    return clockForTests()();
+  }
   timespec now{};
+#ifdef CLOCK_REALTIME_COARSE
+  ::clock_gettime(clock == FileClock::Changes ? CLOCK_REALTIME_COARSE : CLOCK_REALTIME, &now);
+#else
   ::clock_gettime(CLOCK_REALTIME, &now);
+#endif
   return FileTime{static_cast<int64_t>(now.tv_sec), static_cast<int32_t>(now.tv_nsec)};
+}
+
+bool stampedByThisKernel(int64_t type) {
+  // The magic numbers Linux reports for its local file systems.
+  static constexpr int64_t kLocal[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+      0xF2F52010,  // f2fs
+      0x794C7630,  // overlay
+  };
+  return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
 }
 
 int64_t fileTimeTick() {
@@ -355,10 +394,14 @@ void waitFileClock(int64_t ns) {
   sleepNanoseconds(ns);
 }
 
-void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait) {
+void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait,
+                          std::function<FileTime()> changes) {
   clockForTests() = std::move(clock);
   waitForTests() = std::move(wait);
+  changesClockForTests() = std::move(changes);
 }
+
+void setFileSystemTypeForTests(int64_t type) { fileSystemTypeForTests = type; }
 
 void setFileTimeStepForTests(int64_t step, FileTime origin) {
   timeStep = step;

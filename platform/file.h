@@ -66,6 +66,15 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// The clocks a stamp can be read against.
+enum class FileClock {
+  Wall,     // the real-time clock, read as finely as the system gives it
+  Changes,  // the clock this kernel gives changes of files on its own file
+            // systems (on Linux the coarse real-time clock, which moves at
+            // the kernel's tick): a change made after a reading of it gets a
+            // time no earlier than that reading
+};
+
 class File {
  public:
   File() = default;
@@ -106,11 +115,15 @@ class File {
   int size(int64_t& bytes) const;
   int truncate(int64_t bytes);
   int identity(FileId& id) const;
-  // The file's stamp. `takenAt` receives the clock (fileClock) read just
-  // before it: a change of the file after the stamp was taken is given a time
-  // no earlier than that, less the step of the clock that stamps changes
-  // (fileTimeTick) and of the file system's times.
-  int stamp(FileStamp& stamp, FileTime& takenAt) const;
+  // The file's stamp. `takenAt` receives the clock `clock` read just before
+  // it. Where this kernel's clock stamps the file (stampedByThisKernel) and
+  // `clock` is FileClock::Changes, a change of the file after the stamp was
+  // taken is given a time no earlier than `takenAt`, rounded down to the step
+  // of the file system's times.
+  int stamp(FileStamp& stamp, FileTime& takenAt, FileClock clock) const;
+  // The type of the file system that holds the file, as the system reports
+  // it (a magic number on Linux).
+  int fileSystemType(int64_t& type) const;
   int close();
 
  private:
@@ -134,23 +147,33 @@ int fileIdentity(std::string_view path, FileId& id);
 // The operating system's words for an errno value.
 std::string errorText(int err);
 
-// The wall clock that file times are told against.
-FileTime fileClock();
-// The step in which the system's clock that stamps changes of files moves,
-// in nanoseconds: a change is given a time up to this much behind fileClock
-// (on Linux the coarse real-time clock, whose step is the kernel's tick).
+// The clock file times are told against.
+FileTime fileClock(FileClock clock = FileClock::Wall);
+// The step in which FileClock::Changes moves, in nanoseconds (on Linux the
+// kernel's tick): at least 1 ms, and 10 ms where the system does not say.
 int64_t fileTimeTick();
+// Whether files on a file system of this type (fileSystemType) are given
+// their times by this kernel's clock, FileClock::Changes: the local file
+// systems (ext2/3/4, xfs, btrfs, tmpfs, f2fs, and overlay, which passes
+// their times through). Elsewhere (NFS, SMB, FUSE, 9p, any type not known)
+// the times come from a clock this program cannot read: a file server's, a
+// FUSE daemon's.
+bool stampedByThisKernel(int64_t type);
 // Pauses for `ns` nanoseconds of the file clock; zero or less returns at once.
 void waitFileClock(int64_t ns);
 
-// Test seams. The clock File::stamp reads and fileClock gives, with what
-// waitFileClock does meanwhile (nothing when `wait` is empty; empty
-// functions restore the real clock). The times File::stamp reports rounded
+// Test seams. The clocks File::stamp reads and fileClock gives (`clock`,
+// also for FileClock::Changes unless `changes` is given), with what
+// waitFileClock does meanwhile (nothing when `wait` is empty; an empty
+// `clock` restores the real clocks). The type File::fileSystemType reports
+// (0: the system's). The times File::stamp reports rounded
 // down to a multiple of `step` nanoseconds counted from `origin`, as a file
 // system that keeps coarse times reports them (a step of 0: as the file
 // system keeps them; else whole seconds, or at most three seconds). The
 // number of reads File::readAt and File::readAtv made so far.
-void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait = {});
+void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait = {},
+                          std::function<FileTime()> changes = {});
+void setFileSystemTypeForTests(int64_t type);
 void setFileTimeStepForTests(int64_t step, FileTime origin = {});
 int64_t positionedReadsForTests();
 

@@ -100,12 +100,51 @@ TEST_F(FileStamps, AFileDatedFarFromTheEpochIsStamped) {
     FileTime takenAt;
     for (const int64_t step : {int64_t{0}, kSecond}) {
       platform::setFileTimeStepForTests(step);
-      ASSERT_EQ(file.stamp(stamp, takenAt), 0);
+      ASSERT_EQ(file.stamp(stamp, takenAt, platform::FileClock::Wall), 0);
       EXPECT_EQ(stamp.modified.seconds, seconds);
       EXPECT_EQ(stamp.modified.nanoseconds, step == 0 ? st.st_mtim.tv_nsec : 0);
       EXPECT_EQ(stamp.size, 5);
     }
   }
+}
+
+// What the short window of a local file system rests on: a change of a file
+// made after a reading of the clock of changes gets a time no earlier than
+// that reading, and the clock of changes never runs ahead of the real-time
+// clock. Tried on the file system of the test's folder, where it is local.
+TEST_F(FileStamps, AChangeAfterAReadingOfTheClockOfChangesIsGivenNoEarlierTime) {
+  const std::string path = tempPath("clock.bin");
+  writeFile(path, "bytes");
+  platform::File file;
+  ASSERT_EQ(file.open(path, platform::OpenMode::ReadWrite), 0);
+  int64_t type = 0;
+  ASSERT_EQ(file.fileSystemType(type), 0);
+  if (!platform::stampedByThisKernel(type)) {
+    GTEST_SKIP() << "the test's folder is not on a local file system (type " << std::hex << type << ")";
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const FileTime reading = platform::fileClock(platform::FileClock::Changes);
+    EXPECT_LE(reading, platform::fileClock(platform::FileClock::Wall));
+    const char byte = static_cast<char>(i);
+    ASSERT_EQ(file.writeAt(0, &byte, 1), 0);
+    platform::FileStamp stamp;
+    FileTime takenAt;
+    ASSERT_EQ(file.stamp(stamp, takenAt, platform::FileClock::Changes), 0);
+    ASSERT_GE(stamp.changed, reading) << "write " << i;
+    ASSERT_GE(takenAt, reading);
+  }
+}
+
+// Only the local file systems are told to be given their times by this
+// kernel's clock; a network share, FUSE or a type not known are not.
+TEST(FileSystemTypes, OnlyLocalFileSystemsAreStampedByThisKernel) {
+  const struct {
+    int64_t type;
+    bool local;
+  } cases[] = {{0xEF53, true},      {0x58465342, true}, {0x9123683E, true}, {0x01021994, true},
+               {0xF2F52010, true},  {0x794C7630, true}, {0x6969, false},    {0xFE534D42, false},
+               {0xFF534D42, false}, {0x65735546, false}, {0x01021997, false}, {0, false}};
+  for (const auto& c : cases) EXPECT_EQ(platform::stampedByThisKernel(c.type), c.local) << std::hex << c.type;
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ constexpr std::size_t kHeadRead = 1024;
 constexpr int64_t kNearBytes = 4096;
 
 // The step that a time's nanoseconds show at least: the largest power of
-// ten (up to a tenth of a second) that divides them. A file system keeping
-// hundredths of a second (exFAT) gives fractions of whole hundredths; one
+// ten (up to a tenth of a second) that divides them. A file system that
+// keeps its times in steps of a power of ten (whole nanoseconds on the
+// local file systems, or coarser) gives fractions of whole steps; one
 // keeping nanoseconds rarely gives a fraction of many trailing zeros, and
 // then only a longer window than it needs.
 int64_t decimalStep(int32_t nanoseconds) {
@@ -34,20 +35,17 @@ int64_t decimalStep(int32_t nanoseconds) {
   return step;
 }
 
-// Whether a stamp taken at `takenAt` cannot tell a later change of the file:
-// its last status change lies within the stamp's window of the clock, or in
-// the future.
-bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt) {
-  return stamp.changed >= takenAt.plus(-racyWindow(stamp.changed));
-}
-
 }  // namespace
 
-int64_t racyWindow(const platform::FileTime& changed) {
-  // A time in whole seconds: whole or even seconds, or a coarse clock.
-  if (changed.nanoseconds == 0) return kFileTimeStep + kFileClockLag;
-  const int64_t tick = platform::fileTimeTick();
-  return std::max(tick, decimalStep(changed.nanoseconds)) + tick;
+bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool kernelTimes) {
+  if (kernelTimes && stamp.changed.nanoseconds != 0) {
+    // A change after the reading gets the clock's time, no earlier than the
+    // reading, rounded down to the file system's step: a time later than
+    // the file's last change unless that change lies within a step of the
+    // reading, or after it.
+    return platform::nanosecondsBetween(takenAt, stamp.changed) > -decimalStep(stamp.changed.nanoseconds);
+  }
+  return platform::nanosecondsBetween(takenAt, stamp.changed) >= -(kFileTimeStep + kFileClockLag);
 }
 
 int32_t lengthWord(const char* in) {
@@ -56,9 +54,12 @@ int32_t lengthWord(const char* in) {
 }
 
 int FileKnowledge::takeStamp(bool ownContents) {
+  int64_t type = 0;
+  // A type that cannot be told is taken for one whose clock is not known.
+  kernelTimes_ = file_.fileSystemType(type) == 0 && platform::stampedByThisKernel(type);
   platform::FileTime takenAt;
-  if (const int err = file_.stamp(seen_, takenAt); err != 0) return err;
-  racy_ = !ownContents && isRacy(seen_, takenAt);
+  if (const int err = file_.stamp(seen_, takenAt, clock()); err != 0) return err;
+  racy_ = !ownContents && isRacy(seen_, takenAt, kernelTimes_);
   // Waited out only if the file is read: a file opened to be written to (a
   // log) never waits.
   settleFirst_ = racy_;
@@ -71,27 +72,40 @@ int FileKnowledge::beforeReading() {
   if (wroteSinceSeen_) return 0;
   platform::FileStamp now;
   platform::FileTime takenAt;
-  if (const int err = file_.stamp(now, takenAt); err != 0) return err;
+  if (const int err = file_.stamp(now, takenAt, clock()); err != 0) return err;
   // Changed since the open: the next check finds it, as any change.
   if (now != seen_) return 0;
-  racy_ = isRacy(now, takenAt);
+  racy_ = isRacy(now, takenAt, kernelTimes_);
   return settle(takenAt);
 }
 
-int FileKnowledge::settle(const platform::FileTime& takenAt) {
-  if (!racy_) return 0;
-  const int64_t window = racyWindow(seen_.changed);
-  if (window > kLongestWait) return 0;
-  // A change time ahead of the clock by more than the window (a clock set
-  // back, a file server's clock ahead) is not waited for: it stays racy.
-  const int64_t left = nanosecondsBetween(takenAt, seen_.changed.plus(window)) + 1;
-  if (left > 2 * window) return 0;
-  platform::waitFileClock(left);
-  platform::FileStamp again;
-  platform::FileTime againAt;
-  if (const int err = file_.stamp(again, againAt); err != 0) return err;
-  // Changed during the wait: it stays racy, and the next check finds the change.
-  if (again == seen_) racy_ = isRacy(again, againAt);
+int FileKnowledge::settle(platform::FileTime takenAt) {
+  // Only a change time given by this kernel's clock, in a step finer than a
+  // second, is known to be passed by that clock within a short wait.
+  if (!kernelTimes_ || seen_.changed.nanoseconds == 0) return 0;
+  const int64_t tick = platform::fileTimeTick();
+  const int64_t step = decimalStep(seen_.changed.nanoseconds);
+  int64_t waited = 0;
+  while (racy_) {
+    // How far the change time lies ahead of the clock: more than -step (the
+    // stamp is racy), held within int64_t however far the two are apart.
+    const int64_t ahead = platform::nanosecondsBetween(takenAt, seen_.changed);
+    // A change time more than a tick ahead (a clock set back) stays racy,
+    // as does one whose clock does not move within the longest wait (a
+    // stalled tick).
+    if (ahead > tick) return 0;
+    // The clock must move a step past the change time; it moves at ticks, so
+    // a tick after the moment it must reach, it reads no earlier than that.
+    const int64_t pause = ahead + step + tick;
+    if (pause > kLongestWait - waited) return 0;
+    platform::waitFileClock(pause);
+    waited += pause;
+    platform::FileStamp again;
+    if (const int err = file_.stamp(again, takenAt, clock()); err != 0) return err;
+    // Changed during the wait: it stays racy, and the next check finds the change.
+    if (again != seen_) return 0;
+    racy_ = isRacy(again, takenAt, kernelTimes_);
+  }
   return 0;
 }
 
@@ -100,7 +114,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   if (const int err = beforeReading(); err != 0) return err;
   platform::FileStamp now;
   platform::FileTime takenAt;
-  if (const int err = file_.stamp(now, takenAt); err != 0) return err;
+  if (const int err = file_.stamp(now, takenAt, clock()); err != 0) return err;
   if (now == seen_) {
     if (!racy_) return 0;
     // The file may have been rewritten within the window of its last
@@ -114,7 +128,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
       forgetRecords();
       changed = true;
     }
-    racy_ = isRacy(now, takenAt);
+    racy_ = isRacy(now, takenAt, kernelTimes_);
     return 0;
   }
   seen_ = now;
@@ -129,7 +143,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   forgetRecords();
   dropWindow();
   changed = true;
-  racy_ = isRacy(now, takenAt);
+  racy_ = isRacy(now, takenAt, kernelTimes_);
   size = now.size;
   return settle(takenAt);
 }

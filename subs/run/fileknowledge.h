@@ -13,27 +13,36 @@
 //
 // A file system keeps times in steps (whole seconds on ext4 with small
 // inodes, two seconds on FAT), and the clock that stamps changes of files
-// moves in steps too (the kernel's tick): a rewrite that keeps the size and
-// falls in the step of the file's last change leaves the stamp as it was. So
-// a stamp taken while the file's last status change lies within the stamp's
-// window of the clock (or in the future) is "racy": it proves nothing, and
-// the next check reads the file's records again to confirm what is kept,
+// moves in steps too (the kernel's tick, a file server's timer): a rewrite
+// that keeps the size and falls in the step of the file's last change leaves
+// the stamp as it was. So a stamp taken while the file's last status change
+// may still be the time a change gets is "racy": it proves nothing, and the
+// next check reads the file's records again to confirm what is kept,
 // whatever the stamp says. A stamp taken once the change is older is trusted
 // as it is, with no more than the one status call.
 //
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
 // can be set to anything (a copy that keeps it, an archive made in a time
-// zone ahead, `touch -d`). Its window follows what it shows of the file
-// system (racyWindow): a time in whole seconds is given kFileTimeStep and
-// kFileClockLag; a time with a fraction of a second comes from a file system
-// that keeps times finely, and is given a step of the clock's tick (or what
-// the fraction's trailing zeros show, when coarser) and a lag of one tick.
-// Such a window of a few milliseconds costs less to wait out, once, than a
-// walk of the file at every search: a stamp found racy at the open (where it
-// still is at the first read, before anything is read of the file), or when
-// the file is found changed, is waited out when its window is at most
-// kLongestWait, and taken again.
+// zone ahead, `touch -d`). How long it stays racy depends on whose clock
+// gives it (isRacy):
+//
+//   this kernel's   on a local file system (platform::stampedByThisKernel),
+//                   a change gets the time of the kernel's clock of changes
+//                   (platform::FileClock::Changes), no earlier than any
+//                   reading of it before the change. A stamp is racy while
+//                   its change time, with a fraction of a second, lies within
+//                   a step of the file system's times of the clock read just
+//                   before it, or after it. A file written just before the
+//                   run is then racy for a tick at most: that is waited out
+//                   (settle) where nothing of the file is relied on yet, at
+//                   its first read or when it is found changed, for at most
+//                   kLongestWait, rather than walking the file at every search.
+//   any other       a network share, FUSE, a type not known, and any time in
+//                   whole seconds: the clock is a file server's, a daemon's
+//                   or a coarse one, which this program cannot read. A stamp
+//                   is racy for kFileTimeStep and kFileClockLag after its
+//                   change time, by the real-time clock, and never waited for.
 #pragma once
 
 #include <array>
@@ -59,17 +68,20 @@ inline constexpr std::size_t kReadWindowSize = 64 * 1024;
 inline constexpr std::size_t kKnownRecordsFree = 4096;
 inline constexpr int64_t kKnownRecordBytes = 1024;
 
-// For file times in whole seconds: the coarsest step a stamp is safe for,
-// and how far the clock that gives file times may lag our own (a coarse
-// clock of the kernel's, a file server's), in nanoseconds.
+// For file times in whole seconds, or given by a clock this program cannot
+// read: the coarsest step a stamp is safe for, and how far that clock may
+// lag our own (a file server's), in nanoseconds.
 inline constexpr int64_t kFileTimeStep = 2'000'000'000;
 inline constexpr int64_t kFileClockLag = 1'000'000'000;
-// The longest window that is waited out rather than confirmed by reading.
+// The longest that a racy stamp is waited out, in all, rather than confirmed
+// by reading.
 inline constexpr int64_t kLongestWait = 50'000'000;
 
-// The window of a stamp whose file last changed at `changed`: a change of
-// the file at or after a moment may be given a time as much earlier than it.
-int64_t racyWindow(const platform::FileTime& changed);
+// Whether a stamp, taken just after the clock read `takenAt`, cannot tell a
+// later change of the file. `kernelTimes`: this kernel's clock gives the
+// file's times, and `takenAt` is a reading of it (FileClock::Changes); else
+// `takenAt` is the real-time clock (FileClock::Wall).
+bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool kernelTimes);
 
 // A record's length word: 4-byte little-endian, signed.
 int32_t lengthWord(const char* in);
@@ -229,11 +241,16 @@ class FileKnowledge {
   // as it is kept and `pos` begins a record (or is the end of the last one).
   // Leaves the window holding the bytes read last.
   int confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed);
-  // Where nothing of the file is relied on yet: a racy stamp taken at
-  // `takenAt` whose window is at most kLongestWait (and not in the future)
-  // is waited out and the stamp taken again, once; it is trusted if the file
-  // is still as it was.
-  int settle(const platform::FileTime& takenAt);
+  // Where nothing of the file is relied on yet: a racy stamp of this
+  // kernel's clock, taken at `takenAt`, whose change time is at most a tick
+  // ahead of the clock, is waited out until the clock passes it, for at
+  // most kLongestWait in all, the stamp taken again after each wait; it is
+  // trusted once the clock has passed and the file is still as it was.
+  int settle(platform::FileTime takenAt);
+  // The clock the file's stamps are read against.
+  platform::FileClock clock() const {
+    return kernelTimes_ ? platform::FileClock::Changes : platform::FileClock::Wall;
+  }
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
   // where it passed over a long one.
@@ -242,6 +259,8 @@ class FileKnowledge {
   const platform::File& file_;
 
   platform::FileStamp seen_;
+  // This kernel's clock gives the file's times (a local file system).
+  bool kernelTimes_ = false;
   // The unit wrote to the file since `seen_` was taken.
   bool wroteSinceSeen_ = false;
   // `seen_` was taken within the window of the file's last change by

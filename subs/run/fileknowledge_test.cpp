@@ -373,37 +373,51 @@ void setModified(const std::string& path, const platform::FileTime& at) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// Types of file system as Linux reports them.
+constexpr int64_t kExt4 = 0xEF53, kSmb2 = 0xFE534D42, kNfs = 0x6969, kFuse = 0x65735546;
+
 // File times as a file system reports them when everything a test does to
 // its files falls in one step of them: File::stamp reports every time from a
 // second before the test's start on (for a day) as `origin_`, whose
 // nanoseconds are `fraction` (0: a file system of whole seconds). A rewrite
 // then leaves the stamp as it was by construction, however slow the machine.
-// The clock is the test's own; the library's waits for it are recorded and
-// move it on.
+// The file system is of the type given (ext4 unless said). The clocks are
+// the test's own; the library's waits for them are recorded and move them on.
 class FileTimesTest : public FileKnowledgeTest {
  protected:
-  void startStep(int32_t fraction) {
+  void startStep(int32_t fraction, int64_t type = kExt4) {
     platform::setFileClockForTests({});
     origin_ = {platform::fileClock().seconds - 1, fraction};
     platform::setFileTimeStepForTests(kDay, origin_);
+    platform::setFileSystemTypeForTests(type);
     waits_.clear();
   }
-  // The clock reads `offset` from the origin.
-  void clockAt(int64_t offset) {
-    now_ = origin_.plus(offset);
-    platform::setFileClockForTests([this] { return now_; },
-                                   [this](int64_t ns) {
-                                     waits_.push_back(ns);
-                                     now_ = now_.plus(ns);
-                                   });
+  // Both clocks read `offset` from the origin.
+  void clockAt(int64_t offset) { clocksAt(offset, offset, false); }
+  // The real-time clock reads `wall` from the origin and the clock of
+  // changes `changes`; waits move the clock of changes on too unless it is
+  // `stalled` (its tick does not come).
+  void clocksAt(int64_t wall, int64_t changes, bool stalled) {
+    now_ = origin_.plus(wall);
+    changesNow_ = origin_.plus(changes);
+    platform::setFileClockForTests(
+        [this] { return now_; },
+        [this, stalled](int64_t ns) {
+          waits_.push_back(ns);
+          now_ = now_.plus(ns);
+          if (!stalled) changesNow_ = changesNow_.plus(ns);
+        },
+        [this] { return changesNow_; });
   }
   void TearDown() override {
     platform::setFileTimeStepForTests(0);
     platform::setFileClockForTests({});
+    platform::setFileSystemTypeForTests(0);
     FileKnowledgeTest::TearDown();
   }
   platform::FileTime origin_;
   platform::FileTime now_;
+  platform::FileTime changesNow_;
   std::vector<int64_t> waits_;
 };
 
@@ -480,59 +494,83 @@ TEST_F(FileTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByReadi
   }
 }
 
-// What a stamp's change time shows decides how long the stamp is racy.
-// Times with a fraction of a second (nanoseconds, or hundredths as exFAT
-// keeps them) come from a file system that keeps them finely: a stamp taken
-// at the open within their short window is waited out there, once, and then
-// trusted, so that a file written just before the run is searched without
-// reading it again. A change time ahead of the clock by more than the window
-// is not waited for and stays racy: a rewrite that leaves the stamp as it
-// was is found by reading. A modification time ahead of the clock (a copy
-// that keeps the times of a machine ahead, `touch -d tomorrow`) costs
-// nothing once the change time is older than its window.
-TEST_F(FileTimesTest, AStampIsRacyForTheWindowItsChangeTimeShows) {
+// Whose clock gives a file's times decides how long a stamp is racy. On a
+// local file system this kernel's clock of changes gives them: a stamp is
+// racy while the file's change time, with a fraction of a second, is not
+// yet behind that clock by a step of the file system's times (one
+// nanosecond, or what the fraction's trailing zeros show), and that is
+// waited out, where nothing is read yet, until the clock has passed it, so
+// that a file written just before the run is searched without reading it
+// again. A change time ahead of the clock by more than a tick (a clock set
+// back) is not waited for and stays racy, as does one whose clock stalls for
+// longer than the longest wait: a rewrite that leaves the stamp as it was is
+// then found by reading. Elsewhere (a network share, FUSE) the times come
+// from a clock the program cannot read, a file server's in steps of its
+// own timer or running behind: a stamp stays racy for the window of whole
+// seconds, never waited for, however fine the fraction. A modification time
+// ahead of the clock (a copy that keeps the times of a machine ahead, `touch
+// -d tomorrow`) costs nothing once the change time is trusted.
+TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt) {
   const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
   const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
   constexpr int32_t kNanoseconds = 123'456'789, kHundredths = 340'000'000, kWhole = 0;
+  // A Windows file server's times: steps of its timer, 1/64 s, in units of 100 ns.
+  constexpr int32_t kSixtyFourths = 46'875'000;
+  // An NFS server's, in steps of 4 ms.
+  constexpr int32_t kFourMilliseconds = 124'000'000;
+  constexpr int64_t kMs = 1'000'000;
+  const int64_t tick = platform::fileTimeTick();
+  // The waits for a stalled clock: each a tick and the nanosecond step, as
+  // long as the longest wait allows.
+  const std::vector<int64_t> stalledWaits(static_cast<std::size_t>(kLongestWait / (tick + 1)), tick + 1);
   struct Case {
     const char* name;
-    int32_t fraction;     // the nanoseconds of the file's times
-    bool modifiedAhead;   // the modification time is set a day ahead
-    double openedAt;      // the clock at the open, in windows from the file's change
-    bool waits;           // the open waits the window out
-    bool rewritten;       // rewritten in place after the open, the stamp unchanged
-    bool readsAtCheck;    // the check and the walk after it read the file
+    int64_t type;                 // the file system's
+    int32_t fraction;             // the nanoseconds of the file's times
+    bool modifiedAhead;           // the modification time is set a day ahead
+    int64_t wallAt, changesAt;    // the clocks at the open, from the file's change
+    bool stalled;                 // the clock of changes does not move
+    std::vector<int64_t> waits;   // the waits at the first read
+    bool rewritten;               // rewritten in place after the open, the stamp unchanged
+    bool readsAtCheck;            // the check and the walk after it read the file
   };
   const Case cases[] = {
-      {"nanoseconds, opened at the file's change", kNanoseconds, false, 0.0, true, false, false},
-      {"nanoseconds, opened within the window", kNanoseconds, false, 0.5, true, false, false},
-      {"nanoseconds, opened after the window", kNanoseconds, false, 3.0, false, false, false},
-      {"hundredths, opened within the window", kHundredths, false, 0.5, true, false, false},
-      {"nanoseconds, change time ahead of the clock", kNanoseconds, false, -1000.0, false, true, true},
-      {"whole seconds, opened within the window", kWhole, false, 0.2, false, true, true},
-      {"whole seconds, modified a day ahead", kWhole, true, 3.0, false, false, false},
-      {"nanoseconds, modified a day ahead", kNanoseconds, true, 3.0, false, false, false},
+      {"local, nanoseconds, the clock at the file's change", kExt4, kNanoseconds, false, 0, 0, false, {tick + 1},
+       false, false},
+      {"local, nanoseconds, the change half a tick ahead of the clock", kExt4, kNanoseconds, false, 0, -tick / 2,
+       false, {tick / 2 + 1 + tick}, false, false},
+      {"local, nanoseconds, the clock a tick past the change", kExt4, kNanoseconds, false, tick, tick, false, {},
+       false, false},
+      {"local, hundredths, the clock at the file's change", kExt4, kHundredths, false, 0, 0, false,
+       {10 * kMs + tick}, false, false},
+      {"local, nanoseconds, the change far ahead of the clock", kExt4, kNanoseconds, false, -1000 * tick,
+       -1000 * tick, false, {}, true, true},
+      {"local, nanoseconds, the clock of changes stalled 20 ms behind", kExt4, kNanoseconds, false, 20 * kMs, 0,
+       true, stalledWaits, true, true},
+      {"local, whole seconds, within the window", kExt4, kWhole, false, kSecond / 5, kSecond / 5, false, {}, true,
+       true},
+      {"local, whole seconds, modified a day ahead", kExt4, kWhole, true, 4 * kSecond, 4 * kSecond, false, {}, false,
+       false},
+      {"local, nanoseconds, modified a day ahead", kExt4, kNanoseconds, true, tick, tick, false, {}, false, false},
+      {"SMB, sixty-fourths, 5 ms after the change", kSmb2, kSixtyFourths, false, 5 * kMs, 5 * kMs, false, {}, true,
+       true},
+      {"SMB, sixty-fourths, past the window", kSmb2, kSixtyFourths, false, 4 * kSecond, 4 * kSecond, false, {},
+       false, false},
+      {"NFS, a server 0.9 s behind", kNfs, kFourMilliseconds, false, 900 * kMs, 900 * kMs, false, {}, true, true},
+      {"FUSE, sixty-fourths, 5 ms after the change", kFuse, kSixtyFourths, false, 5 * kMs, 5 * kMs, false, {}, true,
+       true},
+      {"FUSE, nanoseconds, the clock at the file's change", kFuse, kNanoseconds, false, 0, 0, false, {}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    startStep(c.fraction);
-    const int64_t window = racyWindow(origin_);
-    if (c.fraction != kWhole) {
-      EXPECT_LE(window, kLongestWait);
-    }
+    startStep(c.fraction, c.type);
     const std::string path = tempPath("fine.bin");
     writeFile(path, framedAll(before));
     if (c.modifiedAhead) setModified(path, origin_.plus(kDay));
-    const auto openedAt = static_cast<int64_t>(c.openedAt * static_cast<double>(window));
-    clockAt(openedAt);
+    clocksAt(c.wallAt, c.changesAt, c.stalled);
     ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
     for (const char* way : {"first 4", "whole"}) walkRecords(51, way, before);
-    if (c.waits) {
-      // Just past the window, with one wait, at the first read.
-      EXPECT_EQ(waits_, std::vector<int64_t>{window - openedAt + 1});
-    } else {
-      EXPECT_TRUE(waits_.empty());
-    }
+    EXPECT_EQ(waits_, c.waits);
     ASSERT_EQ(units().rewind(51), 0);
     ASSERT_EQ(units().skipRecord(51), 0);
     if (c.rewritten) writeFile(path, framedAll(swapped));
@@ -556,6 +594,64 @@ TEST_F(FileTimesTest, AStampIsRacyForTheWindowItsChangeTimeShows) {
   ASSERT_EQ(units().close(52, false), 0);
   EXPECT_TRUE(waits_.empty());
   EXPECT_EQ(readFile(log), "a line\n");
+}
+
+// A change time any distance from the clock, however far (a FUSE daemon or
+// a file server can give any time, a clock can be set anywhere), is judged
+// without overflowing: far ahead of the clock it stays racy and is never
+// waited for, and a rewrite is found by reading; far behind it is trusted.
+TEST_F(FileTimesTest, AChangeTimeAnyDistanceFromTheClockIsJudgedWithoutOverflow) {
+  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
+  const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
+  constexpr platform::FileTime kFirst{INT64_MIN, 0}, kLast{INT64_MAX, 999'999'999};
+  struct Case {
+    platform::FileTime clock;  // both clocks, at the open and at the check
+    bool changeAhead;          // the file's change time is far ahead of it
+  };
+  const Case clocks[] = {{kFirst, true}, {{INT64_MIN, 999'999'999}, true}, {kLast, false}, {{INT64_MAX, 0}, false}};
+  for (const int64_t type : {kExt4, kNfs}) {
+    for (const int32_t fraction : {1, 123'456'789, 999'999'999, 0}) {
+      for (const Case& c : clocks) {
+        SCOPED_TRACE("type " + std::to_string(type) + ", nanoseconds " + std::to_string(fraction) +
+                     ", the clock at " + std::to_string(c.clock.seconds) + " s");
+        startStep(fraction, type);
+        const std::string path = tempPath("far.bin");
+        writeFile(path, framedAll(before));
+        clocksAt(platform::nanosecondsBetween(origin_, c.clock), 0, false);
+        now_ = changesNow_ = c.clock;
+        ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+        walkRecords(51, "whole", before);
+        EXPECT_TRUE(waits_.empty());
+        ASSERT_EQ(units().rewind(51), 0);
+        if (c.changeAhead) writeFile(path, framedAll(swapped));
+        bool changed = false;
+        ASSERT_EQ(units().checkFile(51, changed), 0);
+        EXPECT_EQ(changed, c.changeAhead);
+        walkRecords(51, "whole", c.changeAhead ? swapped : before);
+        ASSERT_EQ(units().close(51, false), 0);
+      }
+    }
+  }
+  // The change times that can be held at all, against clocks at both ends.
+  const struct {
+    platform::FileTime changed, clock;
+    bool kernelRacy, wallRacy;  // racy by this kernel's clock, by the real-time clock
+  } ends[] = {
+      {kFirst, kFirst, true, true},
+      {kFirst, kLast, false, false},
+      {kLast, kFirst, true, true},
+      {kLast, kLast, true, true},
+      {{INT64_MAX, 1}, kFirst, true, true},
+      {{INT64_MAX, 1}, kLast, false, true},  // within the window of whole seconds
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(std::to_string(e.changed.seconds) + "." + std::to_string(e.changed.nanoseconds) + " against " +
+                 std::to_string(e.clock.seconds) + "." + std::to_string(e.clock.nanoseconds));
+    platform::FileStamp stamp;
+    stamp.changed = e.changed;
+    EXPECT_EQ(isRacy(stamp, e.clock, true), e.kernelRacy);
+    EXPECT_EQ(isRacy(stamp, e.clock, false), e.wallRacy);
+  }
 }
 
 // Where the records read again do not lead to the position (the file holds

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -152,6 +153,24 @@ class ProgramEnvironment {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
+// A moment as the coarse_times library reads it: seconds, a point and nine
+// digits of nanoseconds.
+std::string momentText(int64_t seconds, int64_t nanoseconds) {
+  const int64_t carry = nanoseconds / 1'000'000'000;
+  std::string ns = std::to_string(nanoseconds % 1'000'000'000);
+  return std::to_string(seconds + carry) + "." + std::string(9 - ns.size(), '0') + ns;
+}
+
+// Preloads the coarse_times library into the programs the test starts, with
+// its settings.
+void preloadFileTimes(ProgramEnvironment& env, const std::vector<std::pair<const char*, std::string>>& settings) {
+  env.set("LD_PRELOAD", binaryPath("libcoarse_times.so"));
+  for (const auto& [name, value] : settings) env.set(name, value);
+  // A sanitized program wants its runtime first among the preloaded libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+}
+
 // The time of the file's last status change, in whole seconds rounded down
 // to `step`, as a file system keeping times in steps of `step` seconds
 // reports it.
@@ -232,14 +251,51 @@ TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
     // A second back, so that no file written from now on is dated before it.
     const int64_t moment = (now - 1) - (now - 1) % step;
     ProgramEnvironment env;
-    env.set("LD_PRELOAD", binaryPath("libcoarse_times.so"));
-    env.set("COARSE_TIMES_STEP", std::to_string(step));
-    env.set("COARSE_TIMES_AT", std::to_string(moment));
-    // A sanitized program wants its runtime first among the preloaded libraries.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    preloadFileTimes(env, {{"COARSE_TIMES_STEP", std::to_string(step)}, {"COARSE_TIMES_AT", std::to_string(moment)}});
     rewriteWithinTheStep(step);
     if (HasFailure()) return;
+  }
+}
+
+// Where the times of OLD come from a clock other than this kernel's, the
+// rewrite falls in the step of the file's last change: every file time from
+// a second before the run on is reported as that moment with a fraction of
+// a second, and the program's clocks stand a little later, moved on only by
+// its own waits, as a clock that gives file times and does not move with
+// ours. A Windows file server stamps in steps of its 1/64 s timer; an NFS
+// server's clock may run behind; a FUSE daemon gives any time; on a local
+// file system the kernel's tick may stall, its coarse clock behind the fine
+// one. COPY must write the arrays of the rewritten file in each.
+TEST_P(RewrittenInputs, ARewriteWhereAnotherClockGivesTheFileTimesIsFound) {
+  constexpr int64_t kMs = 1'000'000;
+  struct Case {
+    const char* name;
+    const char* type;                    // the file system's, as fstatfs reports it
+    int64_t fraction;                    // the nanoseconds of the file times
+    int64_t wallAhead, changesAhead;     // the clocks, ahead of the file times
+    bool stalled;                        // the coarse clock does not move
+  };
+  const Case cases[] = {
+      {"SMB, a server's timer of 1/64 s", "fe534d42", 46'875'000, 5 * kMs, 5 * kMs, false},
+      {"NFS, a server 0.9 s behind", "6969", 124'000'000, 900 * kMs, 900 * kMs, false},
+      {"FUSE, times in 1/64 s", "65735546", 46'875'000, 5 * kMs, 5 * kMs, false},
+      {"ext4, the coarse clock stalled 20 ms behind", "ef53", 123'456'789, 20 * kMs, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    // A second back, so that no file written from now on is dated before it.
+    const int64_t moment = now - 1;
+    ProgramEnvironment env;
+    preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(moment)},
+                           {"COARSE_TIMES_AT_NS", std::to_string(c.fraction)},
+                           {"COARSE_TIMES_FS_TYPE", c.type},
+                           {"COARSE_TIMES_CLOCK", momentText(moment, c.fraction + c.wallAhead)},
+                           {"COARSE_TIMES_CHANGES_CLOCK", momentText(moment, c.fraction + c.changesAhead)},
+                           {"COARSE_TIMES_STALLED", c.stalled ? "1" : ""}});
+    rewriteWithinTheStep(1);
   }
 }
 
@@ -317,6 +373,29 @@ TEST_P(DatedInputs, InputsDatedFarFromTheEpochAreCopied) {
       EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
       EXPECT_TRUE(got.values == want.values) << want.header;
     }
+  }
+}
+
+// Change times at the last second a time can hold, with a fraction, as a
+// FUSE daemon can give them: far ahead of the clock, they are never waited
+// for, and the files are copied as they are.
+TEST_P(DatedInputs, InputsChangedAtTheEndOfTimeAreCopied) {
+  const std::vector<RealArray> old = {single("X", 1.0f, "x"), single("Y", 2.0f, "y")};
+  const std::vector<RealArray> sup = {single("SUPA", 3.0f, "supa")};
+  vm::test::writeRealArrays(path("old.har"), old);
+  vm::test::writeRealArrays(path("sup.har"), sup);
+  for (const char* fraction : {"1", "999999999"}) {
+    SCOPED_TRACE(fraction);
+    std::filesystem::remove(path("new.har"));
+    ProgramEnvironment env;
+    preloadFileTimes(env, {{"COARSE_TIMES_AT", "9223372036854775807"},
+                           {"COARSE_TIMES_AT_NS", fraction},
+                           {"COARSE_TIMES_EVERY", "1"},
+                           {"COARSE_TIMES_FS_TYPE", "ef53"},
+                           {"COARSE_TIMES_CLOCK", momentText(std::time(nullptr), 0)}});
+    const ProcessResult r = runProcess({program_, {}, "old.har\nnew.har\nsup.har\nadd supa\ncopy\n", dir_, {}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"SUPA", "X", "Y"}));
   }
 }
 
