@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "tests/support/capture.h"
 
 namespace vm::test {
@@ -126,6 +128,21 @@ TEST_F(PlatformLaunch, ChildGetsNoStandardInputOrOtherDescriptors) {
   EXPECT_EQ(readFile(tempPath("got")), "");
   EXPECT_EQ(readFile(tempPath("fd")), "closed\n");
   EXPECT_EQ(std::string(left, n > 0 ? static_cast<std::size_t>(n) : 0), "secret\n");
+}
+
+// The program ignores SIGPIPE, so that a write to a pipe without a reader
+// fails as any write does; the processes it starts, through a shell or not,
+// get the signal's default back (an ignored signal stays ignored across exec).
+TEST_F(PlatformLaunch, ChildrenGetTheDefaultOfSigpipe) {
+  const auto was = ::signal(SIGPIPE, SIG_IGN);
+  // Exit status 0 when SIGPIPE (bit 13, mask 0x1000) is not among the ignored signals.
+  const std::string check = "test $(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status) & 0x1000 )) -eq 0";
+  const int32_t pid = start("sh -c \"" + check + " && echo default > sigpipe\"");
+  EXPECT_EQ(platform::waitProcess(pid, -1), WaitOutcome::Ended);
+  const int status = platform::runCommand(check, tempDir());
+  ::signal(SIGPIPE, was);
+  EXPECT_EQ(readFile(tempPath("sigpipe")), "default\n");
+  EXPECT_EQ(status, 0);
 }
 
 // Waiting with a limit returns when the limit passes, and as soon as the

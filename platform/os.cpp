@@ -3,6 +3,7 @@
 // pauses and the command processor only through these functions.
 #include "platform/os.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,8 +154,20 @@ int runCommand(std::string_view command, std::string_view directory) {
     posix_spawn_file_actions_destroy(&actions);
     return -1;
   }
+  // The command gets the default of SIGPIPE, which the program ignores.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  int err = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (err == 0) err = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int err = posix_spawn(&pid, shell, &actions, nullptr, argv, environ);
+  if (err == 0) err = posix_spawn(&pid, shell, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) return -1;
 

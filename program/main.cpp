@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   platform::holdClosedStandardStreams();
+  platform::ignoreBrokenPipes();
   platform::setProgramArguments(argc, argv);
   vosk::MAIN();
 }

@@ -415,12 +415,16 @@ TEST_P(VoskRun, ExampleRunsAsShipped) {
   EXPECT_EQ(readFile(made + "/sup.har"), readFile((source / "sup.har").string()));
 }
 
-// A batch job may start the program with a standard stream closed. No file
-// the program opens (its temporary log first) may then stand in for the
-// stream: a closed standard input reads as a failed read, also when the run
-// gives up after asking again, and a closed standard output fails at the
-// first line; the run ends either way, and the log holds the library's lines
-// only. The runs go through a shell, which closes the stream, under a time
+// A batch job may start the program with a standard stream closed, also
+// where /dev/null cannot be opened (a container or a chroot without device
+// nodes: the no_null_device library preloaded). No file the program opens
+// (its temporary log first) may then stand in for the stream: a closed
+// standard input reads as a failed read, also when the run gives up after
+// asking again, and a closed standard output fails at the first line; the
+// run ends either way, and the log holds the library's lines only. A write
+// to a pipe whose reader has gone fails as a write to a full device does,
+// with the same end and the same files left, rather than the program being
+// killed. The runs go through a shell, which closes the stream, under a time
 // limit: a run that never ends fails instead of hanging the tests.
 TEST_P(VoskRun, AClosedStandardStreamIsNeverAFileOfTheRun) {
   writeFile(path("old.har"), matrix("ABCD", "2R", "one", 1, 1, reals({1.0f})));
@@ -428,33 +432,53 @@ TEST_P(VoskRun, AClosedStandardStreamIsNeverAFileOfTheRun) {
   writeFile(path("files.sti"), "old.har\nnew.har\nsup.har\n");
   struct Case {
     const char* name;
+    const char* before;     // shell commands before the program's
     const char* arguments;  // after the program, for the shell
     int exitCode;
     const char* line;    // a line of standard output, or none
     const char* error;   // standard error
   };
   const Case cases[] = {
-      {"input closed at the questions", "<&- >out.txt 2>err.txt", 1, "  Error reading your input.", ""},
-      {"input closed at the commands", "-sti files.sti <&- >out.txt 2>err.txt", 2, " ENTER COMMAND ",
+      {"input closed at the questions", "", "<&- >out.txt 2>err.txt", 1, "  Error reading your input.", ""},
+      {"input closed at the commands", "", "-sti files.sti <&- >out.txt 2>err.txt", 2, " ENTER COMMAND ",
        "VOSK: reading a command line from standard input failed (I/O status 9)\n"},
-      {"output closed", "-sti files.sti <files.sti >&- 2>err.txt", 2, nullptr,
+      {"output closed", "", "-sti files.sti <files.sti >&- 2>err.txt", 2, nullptr,
        "VOSK: write to standard output failed (I/O status 9)\n"},
+      {"output to a full device", "", "-sti files.sti <files.sti >/dev/full 2>err.txt", 2, nullptr,
+       "VOSK: write to standard output failed (I/O status 28)\n"},
+      // The pipe is opened for reading and writing, then for writing, and
+      // its reading end closed: no reader is left.
+      {"output to a pipe without a reader", "rm -f pipe && mkfifo pipe && exec 3<>pipe 4>pipe 3<&- && ",
+       "-sti files.sti <files.sti >&4 2>err.txt", 2, nullptr,
+       "VOSK: write to standard output failed (I/O status 32)\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const char* name : {"out.txt", "err.txt", "vmxx1.log", "new.har"}) std::filesystem::remove(path(name));
-    writeFile(path("out.txt"), "");
-    const int status = platform::runCommand("timeout 60 '" + program_ + "' " + c.arguments, dir_);
-    EXPECT_EQ(status, c.exitCode);
-    const std::string out = readFile(path("out.txt"));
-    if (c.line != nullptr) {
-      EXPECT_TRUE(has(out, c.line)) << out;
+  std::string newAfterFullDevice = "none";
+  for (const bool nullDevice : {true, false}) {
+    // Set for the program only: the shell and timeout still have the device.
+    const std::string environment =
+        nullDevice ? "" : "env LD_PRELOAD='" + binaryPath("libno_null_device.so") + "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (nullDevice ? "" : ", no /dev/null"));
+      for (const char* name : {"out.txt", "err.txt", "vmxx1.log", "new.har"}) std::filesystem::remove(path(name));
+      writeFile(path("out.txt"), "");
+      const int status =
+          platform::runCommand(std::string(c.before) + "timeout 60 " + environment + "'" + program_ + "' " + c.arguments, dir_);
+      EXPECT_EQ(status, c.exitCode);
+      const std::string out = readFile(path("out.txt"));
+      if (c.line != nullptr) {
+        EXPECT_TRUE(has(out, c.line)) << out;
+      }
+      EXPECT_EQ(readFile(path("err.txt")), c.error);
+      // The log is the library's and never standard input or output.
+      const std::string log = fileExists(path("vmxx1.log")) ? readFile(path("vmxx1.log")) : "";
+      EXPECT_LT(log.size(), 4000u) << log.substr(0, 2000);
+      EXPECT_FALSE(has(log, " ENTER COMMAND ")) << log;
+      const std::string newHar = fileExists(path("new.har")) ? readFile(path("new.har")) : "none";
+      if (std::string(c.name) == "output to a full device") newAfterFullDevice = newHar;
+      if (std::string(c.name) == "output to a pipe without a reader") {
+        EXPECT_EQ(newHar, newAfterFullDevice);
+      }
     }
-    EXPECT_EQ(readFile(path("err.txt")), c.error);
-    // The log is the library's and never standard input or output.
-    const std::string log = fileExists(path("vmxx1.log")) ? readFile(path("vmxx1.log")) : "";
-    EXPECT_LT(log.size(), 4000u) << log.substr(0, 2000);
-    EXPECT_FALSE(has(log, " ENTER COMMAND ")) << log;
   }
 }
 
