@@ -122,21 +122,20 @@ int fstat64(int fd, struct stat64* st) {
   return coarsened(real(fd, st), &st->st_atim, &st->st_mtim, &st->st_ctim);
 }
 
-int fstatfs(int fd, struct statfs* fs) {
-  static int (*real)(int, struct statfs*);
-  if (real == NULL) real = (int (*)(int, struct statfs*))dlsym(RTLD_NEXT, "fstatfs");
-  const int result = real(fd, fs);
-  if (result == 0 && isSet("COARSE_TIMES_FS_TYPE")) fs->f_type = strtoll(getenv("COARSE_TIMES_FS_TYPE"), NULL, 16);
-  return result;
-}
+/* fstatfs and fstatfs64, reporting the type set. */
+#define FSTATFS_OF_TYPE(name, type)                                                          \
+  int name(int fd, type* fs) {                                                               \
+    static int (*real)(int, type*);                                                          \
+    if (real == NULL) real = (int (*)(int, type*))dlsym(RTLD_NEXT, #name);                   \
+    const int result = real(fd, fs);                                                         \
+    if (result == 0 && isSet("COARSE_TIMES_FS_TYPE")) {                                      \
+      fs->f_type = strtoll(getenv("COARSE_TIMES_FS_TYPE"), NULL, 16);                        \
+    }                                                                                        \
+    return result;                                                                           \
+  }
 
-int fstatfs64(int fd, struct statfs64* fs) {
-  static int (*real)(int, struct statfs64*);
-  if (real == NULL) real = (int (*)(int, struct statfs64*))dlsym(RTLD_NEXT, "fstatfs64");
-  const int result = real(fd, fs);
-  if (result == 0 && isSet("COARSE_TIMES_FS_TYPE")) fs->f_type = strtoll(getenv("COARSE_TIMES_FS_TYPE"), NULL, 16);
-  return result;
-}
+FSTATFS_OF_TYPE(fstatfs, struct statfs)
+FSTATFS_OF_TYPE(fstatfs64, struct statfs64)
 
 int clock_gettime(clockid_t clock, struct timespec* now) {
   static int (*real)(clockid_t, struct timespec*);

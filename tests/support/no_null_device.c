@@ -10,58 +10,32 @@
 #include <string.h>
 #include <sys/types.h>
 
+#define COMMA ,
+
 static int isNullDevice(const char* path) { return path != NULL && strcmp(path, "/dev/null") == 0; }
 
-/* The mode argument, present only when a file may be created. */
-#define MODE_OF(flags, last)               \
-  mode_t mode = 0;                         \
-  if ((flags) & (O_CREAT | O_TMPFILE)) {   \
-    va_list args;                          \
-    va_start(args, last);                  \
-    mode = (mode_t)va_arg(args, int);      \
-    va_end(args);                          \
+/* An interceptor of open or open64 (at_parameter and at_argument empty), or
+ * of openat or openat64 (the directory's parameter and argument, each with
+ * its COMMA). The mode argument is there only when a file may be created. */
+#define OPEN_WITHOUT_NULL_DEVICE(name, at_parameter, at_argument)                           \
+  int name(at_parameter const char* path, int flags, ...) {                                 \
+    static int (*real)(at_parameter const char*, int, ...);                                 \
+    if (real == NULL) real = (int (*)(at_parameter const char*, int, ...))dlsym(RTLD_NEXT, #name); \
+    mode_t mode = 0;                                                                        \
+    if (flags & (O_CREAT | O_TMPFILE)) {                                                    \
+      va_list args;                                                                         \
+      va_start(args, flags);                                                                \
+      mode = (mode_t)va_arg(args, int);                                                     \
+      va_end(args);                                                                         \
+    }                                                                                       \
+    if (isNullDevice(path)) {                                                               \
+      errno = ENOENT;                                                                       \
+      return -1;                                                                            \
+    }                                                                                       \
+    return real(at_argument path, flags, mode);                                             \
   }
 
-int open(const char* path, int flags, ...) {
-  static int (*real)(const char*, int, ...);
-  if (real == NULL) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
-  MODE_OF(flags, flags)
-  if (isNullDevice(path)) {
-    errno = ENOENT;
-    return -1;
-  }
-  return real(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  static int (*real)(const char*, int, ...);
-  if (real == NULL) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
-  MODE_OF(flags, flags)
-  if (isNullDevice(path)) {
-    errno = ENOENT;
-    return -1;
-  }
-  return real(path, flags, mode);
-}
-
-int openat(int dir, const char* path, int flags, ...) {
-  static int (*real)(int, const char*, int, ...);
-  if (real == NULL) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
-  MODE_OF(flags, flags)
-  if (isNullDevice(path)) {
-    errno = ENOENT;
-    return -1;
-  }
-  return real(dir, path, flags, mode);
-}
-
-int openat64(int dir, const char* path, int flags, ...) {
-  static int (*real)(int, const char*, int, ...);
-  if (real == NULL) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64");
-  MODE_OF(flags, flags)
-  if (isNullDevice(path)) {
-    errno = ENOENT;
-    return -1;
-  }
-  return real(dir, path, flags, mode);
-}
+OPEN_WITHOUT_NULL_DEVICE(open, , )
+OPEN_WITHOUT_NULL_DEVICE(open64, , )
+OPEN_WITHOUT_NULL_DEVICE(openat, int dir COMMA, dir COMMA)
+OPEN_WITHOUT_NULL_DEVICE(openat64, int dir COMMA, dir COMMA)
