@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "platform/os.h"

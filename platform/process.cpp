@@ -38,7 +38,9 @@ void holdClosedStandardStreams() {
     // The lowest free number: this one, as the lower ones are open by now.
     int held = openHolder();
     if (held >= 0 && held != fd) {
-      held = ::dup2(held, fd) == fd ? fd : -1;
+      const int moved = ::dup2(held, fd);
+      ::close(held);
+      held = moved;
     }
     if (held != fd) {
       // Any file opened later would take the stream's number and be read or

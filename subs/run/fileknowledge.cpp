@@ -38,14 +38,16 @@ int64_t decimalStep(int32_t nanoseconds) {
 }  // namespace
 
 bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool kernelTimes) {
+  // How far the change time lies ahead of the clock, held within int64_t.
+  const int64_t ahead = platform::nanosecondsBetween(takenAt, stamp.changed);
   if (kernelTimes && stamp.changed.nanoseconds != 0) {
     // A change after the reading gets the clock's time, no earlier than the
     // reading, rounded down to the file system's step: a time later than
     // the file's last change unless that change lies within a step of the
     // reading, or after it.
-    return platform::nanosecondsBetween(takenAt, stamp.changed) > -decimalStep(stamp.changed.nanoseconds);
+    return ahead > -decimalStep(stamp.changed.nanoseconds);
   }
-  return platform::nanosecondsBetween(takenAt, stamp.changed) >= -(kFileTimeStep + kFileClockLag);
+  return ahead >= -(kFileTimeStep + kFileClockLag);
 }
 
 int32_t lengthWord(const char* in) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -437,32 +438,39 @@ TEST_P(VoskRun, AClosedStandardStreamIsNeverAFileOfTheRun) {
     int exitCode;
     const char* line;    // a line of standard output, or none
     const char* error;   // standard error
+    bool writeFails;     // standard output cannot be written: NEW as after the first such case
   };
   const Case cases[] = {
-      {"input closed at the questions", "", "<&- >out.txt 2>err.txt", 1, "  Error reading your input.", ""},
+      {"input closed at the questions", "", "<&- >out.txt 2>err.txt", 1, "  Error reading your input.", "",
+       false},
       {"input closed at the commands", "", "-sti files.sti <&- >out.txt 2>err.txt", 2, " ENTER COMMAND ",
-       "VOSK: reading a command line from standard input failed (I/O status 9)\n"},
+       "VOSK: reading a command line from standard input failed (I/O status 9)\n", false},
       {"output closed", "", "-sti files.sti <files.sti >&- 2>err.txt", 2, nullptr,
-       "VOSK: write to standard output failed (I/O status 9)\n"},
+       "VOSK: write to standard output failed (I/O status 9)\n", true},
       {"output to a full device", "", "-sti files.sti <files.sti >/dev/full 2>err.txt", 2, nullptr,
-       "VOSK: write to standard output failed (I/O status 28)\n"},
+       "VOSK: write to standard output failed (I/O status 28)\n", true},
       // The pipe is opened for reading and writing, then for writing, and
       // its reading end closed: no reader is left.
       {"output to a pipe without a reader", "rm -f pipe && mkfifo pipe && exec 3<>pipe 4>pipe 3<&- && ",
        "-sti files.sti <files.sti >&4 2>err.txt", 2, nullptr,
-       "VOSK: write to standard output failed (I/O status 32)\n"},
+       "VOSK: write to standard output failed (I/O status 32)\n", true},
   };
-  std::string newAfterFullDevice = "none";
+  std::optional<std::string> newAfterAFailedWrite;
   for (const bool nullDevice : {true, false}) {
     // Set for the program only: the shell and timeout still have the device.
     const std::string environment =
-        nullDevice ? "" : "env LD_PRELOAD='" + binaryPath("libno_null_device.so") + "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
+        nullDevice ? ""
+                   : "env LD_PRELOAD='" + binaryPath("libno_null_device.so") +
+                         "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (nullDevice ? "" : ", no /dev/null"));
-      for (const char* name : {"out.txt", "err.txt", "vmxx1.log", "new.har"}) std::filesystem::remove(path(name));
+      for (const char* name : {"out.txt", "err.txt", "vmxx1.log", "new.har"}) {
+        std::filesystem::remove(path(name));
+      }
       writeFile(path("out.txt"), "");
-      const int status =
-          platform::runCommand(std::string(c.before) + "timeout 60 " + environment + "'" + program_ + "' " + c.arguments, dir_);
+      const std::string command =
+          std::string(c.before) + "timeout 60 " + environment + "'" + program_ + "' " + c.arguments;
+      const int status = platform::runCommand(command, dir_);
       EXPECT_EQ(status, c.exitCode);
       const std::string out = readFile(path("out.txt"));
       if (c.line != nullptr) {
@@ -473,10 +481,10 @@ TEST_P(VoskRun, AClosedStandardStreamIsNeverAFileOfTheRun) {
       const std::string log = fileExists(path("vmxx1.log")) ? readFile(path("vmxx1.log")) : "";
       EXPECT_LT(log.size(), 4000u) << log.substr(0, 2000);
       EXPECT_FALSE(has(log, " ENTER COMMAND ")) << log;
-      const std::string newHar = fileExists(path("new.har")) ? readFile(path("new.har")) : "none";
-      if (std::string(c.name) == "output to a full device") newAfterFullDevice = newHar;
-      if (std::string(c.name) == "output to a pipe without a reader") {
-        EXPECT_EQ(newHar, newAfterFullDevice);
+      if (c.writeFails) {
+        const std::string newHar = fileExists(path("new.har")) ? readFile(path("new.har")) : "none";
+        if (!newAfterAFailedWrite) newAfterAFailedWrite = newHar;
+        EXPECT_EQ(newHar, *newAfterAFailedWrite);
       }
     }
   }
