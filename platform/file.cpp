@@ -364,6 +364,7 @@ bool stampedByThisKernel(int64_t type) {
       0x58465342,  // xfs
       0x9123683E,  // btrfs
       0x01021994,  // tmpfs
+      0x858458F6,  // ramfs
       0xF2F52010,  // f2fs
       0x794C7630,  // overlay
   };

@@ -127,6 +127,8 @@ class File {
   int close();
 
  private:
+  friend class FileWatch;  // watches the open file through its descriptor
+
   int fd_ = -1;
   bool owned_ = true;
 };
@@ -154,7 +156,7 @@ FileTime fileClock(FileClock clock = FileClock::Wall);
 int64_t fileTimeTick();
 // Whether files on a file system of this type (fileSystemType) are given
 // their times by this kernel's clock, FileClock::Changes: the local file
-// systems (ext2/3/4, xfs, btrfs, tmpfs, f2fs, and overlay, which passes
+// systems (ext2/3/4, xfs, btrfs, tmpfs, ramfs, f2fs, and overlay, which passes
 // their times through). Elsewhere (NFS, SMB, FUSE, 9p, any type not known)
 // the times come from a clock this program cannot read: a file server's, a
 // FUSE daemon's.

@@ -1,11 +1,12 @@
 #include "platform/file.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/capture.h"
@@ -87,7 +88,8 @@ TEST_F(FileStamps, AFileDatedFarFromTheEpochIsStamped) {
   writeFile(path, "bytes");
   for (const int64_t seconds : {k2300, k1901}) {
     SCOPED_TRACE(seconds);
-    const timespec times[2] = {{static_cast<time_t>(seconds), 700'000'000}, {static_cast<time_t>(seconds), 700'000'000}};
+    const timespec times[2] = {{static_cast<time_t>(seconds), 700'000'000},
+                               {static_cast<time_t>(seconds), 700'000'000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -108,31 +110,66 @@ TEST_F(FileStamps, AFileDatedFarFromTheEpochIsStamped) {
   }
 }
 
+// A file system of the given type mounted on a folder, where the test may
+// mount one (it needs the right to); unmounted at the end.
+class Mounted {
+ public:
+  Mounted(const std::string& folder, const char* type) : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    mounted_ = ::mount(type, folder_.c_str(), type, 0, nullptr) == 0;
+  }
+  ~Mounted() {
+    if (mounted_) ::umount(folder_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 // What the short window of a local file system rests on: a change of a file
 // made after a reading of the clock of changes gets a time no earlier than
 // that reading, and the clock of changes never runs ahead of the real-time
-// clock. Tried on the file system of the test's folder, where it is local.
+// clock. Tried on the file system of the test's folder, where it is local,
+// and on tmpfs and ramfs, where the test may mount them.
 TEST_F(FileStamps, AChangeAfterAReadingOfTheClockOfChangesIsGivenNoEarlierTime) {
-  const std::string path = tempPath("clock.bin");
-  writeFile(path, "bytes");
-  platform::File file;
-  ASSERT_EQ(file.open(path, platform::OpenMode::ReadWrite), 0);
-  int64_t type = 0;
-  ASSERT_EQ(file.fileSystemType(type), 0);
-  if (!platform::stampedByThisKernel(type)) {
-    GTEST_SKIP() << "the test's folder is not on a local file system (type " << std::hex << type << ")";
+  const Mounted tmpfs(tempPath("tmpfs"), "tmpfs"), ramfs(tempPath("ramfs"), "ramfs");
+  const struct {
+    std::string folder;
+    bool there;
+    int64_t type;  // 0: any local type
+  } places[] = {{tempPath(""), true, 0},
+                {tempPath("tmpfs"), tmpfs.mounted(), 0x01021994},
+                {tempPath("ramfs"), ramfs.mounted(), 0x858458F6}};
+  int tried = 0;
+  for (const auto& place : places) {
+    if (!place.there) continue;
+    SCOPED_TRACE(place.folder);
+    const std::string path = place.folder + "/clock.bin";
+    writeFile(path, "bytes");
+    platform::File file;
+    ASSERT_EQ(file.open(path, platform::OpenMode::ReadWrite), 0);
+    int64_t type = 0;
+    ASSERT_EQ(file.fileSystemType(type), 0);
+    if (place.type != 0) {
+      EXPECT_EQ(type, place.type);
+    }
+    if (!platform::stampedByThisKernel(type)) continue;
+    ++tried;
+    for (int i = 0; i < 2000; ++i) {
+      const FileTime reading = platform::fileClock(platform::FileClock::Changes);
+      EXPECT_LE(reading, platform::fileClock(platform::FileClock::Wall));
+      const char byte = static_cast<char>(i);
+      ASSERT_EQ(file.writeAt(0, &byte, 1), 0);
+      platform::FileStamp stamp;
+      FileTime takenAt;
+      ASSERT_EQ(file.stamp(stamp, takenAt, platform::FileClock::Changes), 0);
+      ASSERT_GE(stamp.changed, reading) << "write " << i;
+      ASSERT_GE(takenAt, reading);
+    }
   }
-  for (int i = 0; i < 2000; ++i) {
-    const FileTime reading = platform::fileClock(platform::FileClock::Changes);
-    EXPECT_LE(reading, platform::fileClock(platform::FileClock::Wall));
-    const char byte = static_cast<char>(i);
-    ASSERT_EQ(file.writeAt(0, &byte, 1), 0);
-    platform::FileStamp stamp;
-    FileTime takenAt;
-    ASSERT_EQ(file.stamp(stamp, takenAt, platform::FileClock::Changes), 0);
-    ASSERT_GE(stamp.changed, reading) << "write " << i;
-    ASSERT_GE(takenAt, reading);
-  }
+  if (tried == 0) GTEST_SKIP() << "no local file system to try here";
 }
 
 // Only the local file systems are told to be given their times by this
@@ -141,10 +178,12 @@ TEST(FileSystemTypes, OnlyLocalFileSystemsAreStampedByThisKernel) {
   const struct {
     int64_t type;
     bool local;
-  } cases[] = {{0xEF53, true},      {0x58465342, true}, {0x9123683E, true}, {0x01021994, true},
-               {0xF2F52010, true},  {0x794C7630, true}, {0x6969, false},    {0xFE534D42, false},
-               {0xFF534D42, false}, {0x65735546, false}, {0x01021997, false}, {0, false}};
-  for (const auto& c : cases) EXPECT_EQ(platform::stampedByThisKernel(c.type), c.local) << std::hex << c.type;
+  } cases[] = {{0xEF53, true},      {0x58465342, true},  {0x9123683E, true},  {0x01021994, true},
+               {0x858458F6, true},  {0xF2F52010, true},  {0x794C7630, true},  {0x6969, false},
+               {0xFE534D42, false}, {0xFF534D42, false}, {0x65735546, false}, {0x01021997, false},
+               {0x2FC12FC1, false}, {0, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::stampedByThisKernel(c.type), c.local) << std::hex << c.type;
 }
 
 }  // namespace

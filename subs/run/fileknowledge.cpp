@@ -55,10 +55,14 @@ int32_t lengthWord(const char* in) {
   return static_cast<int32_t>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
 }
 
-int FileKnowledge::takeStamp(bool ownContents) {
+int FileKnowledge::takeStamp(bool ownContents, bool watch) {
   int64_t type = 0;
   // A type that cannot be told is taken for one whose clock is not known.
-  kernelTimes_ = file_.fileSystemType(type) == 0 && platform::stampedByThisKernel(type);
+  const bool local = file_.fileSystemType(type) == 0 && platform::stampedByThisKernel(type);
+  // The watch is set before the stamp is taken: a write that ends after the
+  // stamp is then told, also one that began before it.
+  watch_.remove();
+  kernelTimes_ = local && watch && watch_.set(file_);
   platform::FileTime takenAt;
   if (const int err = file_.stamp(seen_, takenAt, clock()); err != 0) return err;
   racy_ = !ownContents && isRacy(seen_, takenAt, kernelTimes_);
@@ -111,13 +115,20 @@ int FileKnowledge::settle(platform::FileTime takenAt) {
   return 0;
 }
 
-int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size) {
+int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed,
+                                  int64_t& size) {
   changed = false;
   if (const int err = beforeReading(); err != 0) return err;
+  // Asked before the stamp is taken: a write that ends after it is told at
+  // the next check.
+  const bool written = watch_.writtenSinceAsked();
+  // A watch the kernel ended leaves the file's times alone to tell its
+  // changes, on the rule of clocks this program cannot rely on.
+  if (!watch_.active()) kernelTimes_ = false;
   platform::FileStamp now;
   platform::FileTime takenAt;
   if (const int err = file_.stamp(now, takenAt, clock()); err != 0) return err;
-  if (now == seen_) {
+  if (now == seen_ && !written) {
     if (!racy_) return 0;
     // The file may have been rewritten within the window of its last
     // change: what is kept is read again.
@@ -134,14 +145,15 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
     return 0;
   }
   seen_ = now;
-  if (wroteSinceSeen_) {
+  if (wroteSinceSeen_ && !written) {
     // Bytes still buffered change the file again when they go out. A racy
     // stamp stays racy: what was read before the writes is still unconfirmed.
     wroteSinceSeen_ = bytesPending;
     return 0;
   }
-  // Changed by another writer: nothing is kept of it, so a racy new stamp
-  // may be waited out.
+  // Changed by another writer, or a write to it ended since the last check
+  // (which the stamp, given when the write began, need not show): nothing is
+  // kept of it, so a racy new stamp may be waited out.
   forgetRecords();
   dropWindow();
   changed = true;
@@ -157,8 +169,10 @@ int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed
   std::size_t next = 0;  // the next known record to meet
   int64_t at = 0;
   while (at < until) {
-    if (next < known_.size() && known_[next].start < at) return 0;  // passed over a known record's start
-    const KnownRecord* kept = next < known_.size() && known_[next].start == at ? &known_[next] : nullptr;
+    if (next < known_.size() && known_[next].start < at)
+      return 0;  // passed over a known record's start
+    const KnownRecord* kept =
+        next < known_.size() && known_[next].start == at ? &known_[next] : nullptr;
     if (fileSize - at < 8) return 0;
     const std::size_t head = 4 + (kept != nullptr ? kept->firstBytes : 0);
     if (const int err = bring(at, head); err != 0) return err == kIostatCorruptRecord ? 0 : err;
@@ -166,7 +180,9 @@ int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed
     const int32_t length = lengthWord(word);
     if (length < 0 || length > fileSize - at - 8) return 0;
     if (kept != nullptr) {
-      if (kept->length != length || std::memcmp(kept->first.data(), word + 4, kept->firstBytes) != 0) return 0;
+      if (kept->length != length ||
+          std::memcmp(kept->first.data(), word + 4, kept->firstBytes) != 0)
+        return 0;
       ++next;
     }
     const int64_t trail = at + 4 + length;
@@ -200,7 +216,8 @@ const KnownRecord* FileKnowledge::findRecord(int64_t pos) {
 bool FileKnowledge::mayRemember(int64_t start, int32_t length) {
   if (knownFull_ || (!known_.empty() && known_.back().start >= start)) return false;
   const int64_t end = start + 8 + static_cast<int64_t>(length);
-  knownFull_ = known_.size() >= kKnownRecordsFree + static_cast<std::size_t>(end / kKnownRecordBytes);
+  knownFull_ =
+      known_.size() >= kKnownRecordsFree + static_cast<std::size_t>(end / kKnownRecordBytes);
   return !knownFull_;
 }
 
@@ -239,7 +256,8 @@ int FileKnowledge::fillWindow(int64_t start, std::size_t n, std::size_t& got) {
 int FileKnowledge::loadWindow(int64_t at, std::size_t n, bool backward, std::size_t readSize) {
   if (windowHoldsRange(at, n)) return 0;
   int64_t start = at;
-  if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(readSize));
+  if (backward)
+    start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(readSize));
   std::size_t got = 0;
   if (const int err = fillWindow(start, readSize, got); err != 0) return err;
   return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was

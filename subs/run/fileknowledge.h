@@ -21,26 +21,40 @@
 // whatever the stamp says. A stamp taken once the change is older is trusted
 // as it is, with no more than the one status call.
 //
+// A file's change time tells when a write began, never when it ended: one
+// large write keeps landing its bytes after its time was given, so a stamp
+// that looks settled may belong to a file still changing under a command
+// that reads it. An input (a file opened to be read only) on a local file
+// system therefore has a watch set on it (platform::FileWatch) before its
+// stamp is first taken: at each check, a write that ended since the last
+// check counts as a change, whatever the stamp says. That only adds
+// changes; a rewrite that keeps every time as it was is found too. A file
+// without a watch (none could be had, the kernel ended it, or the file is
+// the program's own: NEW, a log) is judged by its times alone, with the
+// rule of clocks this program cannot read below, which holds for any write
+// shorter than its window.
+//
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
 // can be set to anything (a copy that keeps it, an archive made in a time
 // zone ahead, `touch -d`). How long it stays racy depends on whose clock
 // gives it (isRacy):
 //
-//   this kernel's   on a local file system (platform::stampedByThisKernel),
-//                   a change gets the time of the kernel's clock of changes
-//                   (platform::FileClock::Changes), no earlier than any
-//                   reading of it before the change. A stamp is racy while
-//                   its change time, with a fraction of a second, lies within
-//                   a step of the file system's times of the clock read just
+//   this kernel's   on a local file system (platform::stampedByThisKernel)
+//                   with a watch set on the file, a change gets the time of the kernel's clock of
+//                   changes (platform::FileClock::Changes), no earlier than any reading of it
+//                   before the change. A stamp is racy while its change time, with a fraction of a
+//                   second, lies within a step of the file system's times of the clock read just
 //                   before it, or after it. A file written just before the
 //                   run is then racy for a tick at most: that is waited out
 //                   (settle) where nothing of the file is relied on yet, at
 //                   its first read or when it is found changed, for at most
 //                   kLongestWait, rather than walking the file at every search.
-//   any other       a network share, FUSE, a type not known, and any time in
-//                   whole seconds: the clock is a file server's, a daemon's
-//                   or a coarse one, which this program cannot read. A stamp
+//   any other       a network share, FUSE, a type not known, a file without
+//                   a watch, and any time in whole seconds: the clock is a
+//                   file server's, a daemon's or a coarse one, which this
+//                   program cannot read, or the end of a write is not told.
+//                   A stamp
 //                   is racy for kFileTimeStep and kFileClockLag after its
 //                   change time, by the real-time clock, and never waited for.
 #pragma once
@@ -53,6 +67,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/filewatch.h"
 
 namespace vm {
 
@@ -113,10 +128,11 @@ class FileKnowledge {
 
   // Takes the file's stamp as the unit first finds it (at the open).
   // `ownContents`: the unit made the file's last change itself (created or
-  // emptied it), so the stamp is not racy whatever its times. A racy stamp
-  // with a short window is waited out before the file is first read
-  // (beforeReading).
-  int takeStamp(bool ownContents);
+  // emptied it), so the stamp is not racy whatever its times. `watch`: the
+  // file is an input, opened to be read only, and is watched for writes
+  // where it lies on a local file system. A racy stamp with a short window
+  // is waited out before the file is first read (beforeReading).
+  int takeStamp(bool ownContents, bool watch);
   // To be called before every read of the file (and made by a check): the
   // first read after the open finds whether the stamp is still racy, and
   // waits out a short window (settle), so that nothing read is taken within
@@ -125,15 +141,15 @@ class FileKnowledge {
   // The unit is about to write to the file: its own writes change the file's
   // size and times without making what it keeps of the file wrong.
   void noteOwnWrite() { wroteSinceSeen_ = true; }
-  // Compares the file with the stamp. A file changed only by the unit's own
+  // Compares the file with the stamp, and asks the file's watch whether a
+  // write to it ended since the last check. A file changed only by the unit's own
   // writes has its stamp taken again (`bytesPending`: some of those writes
   // are still buffered and change the file again when they go out). A file
   // changed otherwise (another job rewrote it in place, larger, smaller or of
-  // the same size) has its known records and its read window forgotten,
-  // `size` receives its size and `changed` is set: the records are then found
-  // by reading the file again (its new stamp, when racy, is waited out as at
-  // the open). One status call of the system; made at the start of a search
-  // or a rewind, never for each record.
+  // the same size), or told written by its watch, has its known records and its read window
+  // forgotten, `size` receives its size and `changed` is set: the records are then found by reading
+  // the file again (its new stamp, when racy, is waited out as at the open). One status call of the
+  // system; made at the start of a search or a rewind, never for each record.
   //
   // A file that matches a racy stamp has its window dropped and, in a file
   // of records (`records`), its records read from the start up to the
@@ -259,8 +275,10 @@ class FileKnowledge {
   const platform::File& file_;
 
   platform::FileStamp seen_;
-  // This kernel's clock gives the file's times (a local file system).
+  // This kernel's clock gives the file's times (a local file system), and
+  // the file's watch tells every write to it as it ends.
   bool kernelTimes_ = false;
+  platform::FileWatch watch_;
   // The unit wrote to the file since `seen_` was taken.
   bool wroteSinceSeen_ = false;
   // `seen_` was taken within the window of the file's last change by

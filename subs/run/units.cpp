@@ -414,7 +414,7 @@ int UnitTable::open(int unit, std::string_view path, UnitOpen how, UnitForm form
   }
   int err = conn->file.open(path, mode);
   if (err == 0) err = conn->file.identity(conn->id);
-  if (err == 0) err = conn->kept.takeStamp(how == UnitOpen::New || how == UnitOpen::Replace);
+  if (err == 0) err = conn->kept.takeStamp(how == UnitOpen::New || how == UnitOpen::Replace, how == UnitOpen::Old);
   if (err == 0) err = conn->refreshSize();
   if (err != 0) {
     message = err == ESPIPE ? std::string(kNotPositionableText) : platform::errorText(err);

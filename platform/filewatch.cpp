@@ -1,0 +1,180 @@
+#include "platform/filewatch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The number a watch set in the silent way of the test seam has: no report
+// ever names it.
+constexpr int kSilentWatch = INT_MAX;
+
+// A watched inode, as the reports have told it so far.
+struct Watched {
+  uint64_t writes = 0;  // writes (and changes of size) that ended
+  bool ended = false;   // the kernel ended the watch
+  int users = 0;        // FileWatch objects sharing it (one file opened twice)
+};
+
+// The process's one watch instance and what its reports told. Every
+// FileWatch on one inode shares the kernel's watch of it (the kernel gives
+// one number per inode and instance).
+struct Watches {
+  std::mutex lock;
+  int fd = -1;
+  std::unordered_map<int, Watched> byNumber;
+  // Reports lost to a full queue: a write to any watched file may be among them.
+  uint64_t overflows = 0;
+  FileWatchesForTests mode = FileWatchesForTests::Real;
+
+  // Takes the reports in `bytes`, each a struct inotify_event and its name.
+  void take(const char* bytes, std::size_t n) {
+    std::size_t at = 0;
+    while (at <= n && n - at >= sizeof(inotify_event)) {
+      inotify_event event;
+      std::memcpy(&event, bytes + at, sizeof event);
+      at += sizeof event + event.len;
+      if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        ++overflows;
+        continue;
+      }
+      const auto it = byNumber.find(event.wd);
+      if (it == byNumber.end()) continue;  // a watch removed since
+      if ((event.mask & IN_MODIFY) != 0) ++it->second.writes;
+      if ((event.mask & IN_IGNORED) != 0) it->second.ended = true;
+    }
+  }
+
+  // Takes every report that has come: one read when none has.
+  void drain() {
+    if (fd < 0) return;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got > 0) {
+        take(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      // Nothing more has come. Any other failure may have lost reports,
+      // which is told as an overflow is.
+      if (got == 0 || errno != EAGAIN) ++overflows;
+      return;
+    }
+  }
+
+  // One FileWatch fewer on the watch `wd`; the last one removes it.
+  void release(int wd) {
+    const auto it = byNumber.find(wd);
+    if (it == byNumber.end() || --it->second.users > 0) return;
+    if (!it->second.ended && fd >= 0) ::inotify_rm_watch(fd, wd);
+    byNumber.erase(it);
+  }
+};
+
+// Never destroyed: a thread that ends the run may still ask it.
+Watches& watches() {
+  static Watches* const all = new Watches;
+  return *all;
+}
+
+}  // namespace
+
+bool FileWatch::set(const File& file) {
+  remove();
+  Watches& all = watches();
+  std::lock_guard<std::mutex> hold(all.lock);
+  if (all.mode == FileWatchesForTests::Refused) return false;
+  if (all.mode == FileWatchesForTests::Silent) {
+    wd_ = kSilentWatch;
+    overflowsSeen_ = all.overflows;
+    return true;
+  }
+  if (all.fd < 0) {
+    all.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (all.fd < 0) return false;
+  }
+  all.drain();
+  // Through the descriptor, so that the watch is on the file that was opened
+  // whatever has become of its name since.
+  const std::string path = "/proc/self/fd/" + std::to_string(file.fd_);
+  const int wd = ::inotify_add_watch(all.fd, path.c_str(), IN_MODIFY);
+  if (wd < 0) return false;
+  Watched& watched = all.byNumber[wd];
+  // A number the kernel gave again while the watch it named is ended: the
+  // two cannot be told apart.
+  if (watched.ended) return false;
+  ++watched.users;
+  wd_ = wd;
+  writesSeen_ = watched.writes;
+  overflowsSeen_ = all.overflows;
+  return true;
+}
+
+bool FileWatch::writtenSinceAsked() {
+  if (wd_ < 0) return false;
+  Watches& all = watches();
+  std::lock_guard<std::mutex> hold(all.lock);
+  all.drain();
+  const bool overflowed = all.overflows != overflowsSeen_;
+  overflowsSeen_ = all.overflows;
+  if (wd_ == kSilentWatch) return false;
+  const auto it = all.byNumber.find(wd_);
+  const bool ended = it == all.byNumber.end() || it->second.ended;
+  bool written = overflowed || ended;
+  if (it != all.byNumber.end()) {
+    written = written || it->second.writes != writesSeen_;
+    writesSeen_ = it->second.writes;
+  }
+  if (ended) {
+    all.release(wd_);
+    wd_ = -1;
+  }
+  return written;
+}
+
+void FileWatch::remove() {
+  if (wd_ < 0) return;
+  Watches& all = watches();
+  std::lock_guard<std::mutex> hold(all.lock);
+  if (wd_ != kSilentWatch) all.release(wd_);
+  wd_ = -1;
+}
+
+void setFileWatchesForTests(FileWatchesForTests how) {
+  Watches& all = watches();
+  std::lock_guard<std::mutex> hold(all.lock);
+  all.mode = how;
+}
+
+void reportToFileWatchesForTests(uint32_t mask) {
+  Watches& all = watches();
+  std::lock_guard<std::mutex> hold(all.lock);
+  std::vector<int> numbers;
+  if ((mask & IN_Q_OVERFLOW) != 0) {
+    numbers.push_back(-1);
+  } else {
+    for (const auto& [wd, watched] : all.byNumber) numbers.push_back(wd);
+  }
+  // The reports as the kernel writes them, one after the other.
+  std::vector<char> bytes(numbers.size() * sizeof(inotify_event));
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    inotify_event event{};
+    event.wd = numbers[k];
+    event.mask = mask;
+    std::memcpy(bytes.data() + k * sizeof event, &event, sizeof event);
+  }
+  all.take(bytes.data(), bytes.size());
+}
+
+}  // namespace platform
