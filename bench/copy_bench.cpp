@@ -4,9 +4,9 @@
 // The OLD file holds real arrays of 16 million values each ("RL", stored full)
 // up to about VOSK_BENCH_BYTES bytes (1 GB when unset; for example
 // VOSK_BENCH_BYTES=100000000 for a quick run). It is written once, in
-// VOSK_BENCH_DIR (the system's temporary folder when unset), and removed at
-// the end. COPY runs in-process through the program's own routines: the
-// header list of OLD, then the copy loop of the COPY command.
+// VOSK_BENCH_DIR (made when missing; the system's temporary folder when
+// unset), and removed at the end. COPY runs in-process through the program's
+// own routines: the header list of OLD, then the copy loop of the COPY command.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,10 +38,13 @@ int64_t wantedBytes() {
   return std::max<int64_t>(std::stoll(*text), 1);
 }
 
+// The folder of the files, made when it does not exist (as vosk_bench makes its own).
 std::string benchDir() {
   const auto dir = platform::getEnv("VOSK_BENCH_DIR");
-  if (dir && !dir->empty()) return *dir;
-  return std::filesystem::temp_directory_path().string();
+  if (!dir || dir->empty()) return std::filesystem::temp_directory_path().string();
+  std::error_code ignored;  // a folder that cannot be made is told by the open of the file
+  std::filesystem::create_directories(*dir, ignored);
+  return *dir;
 }
 
 struct Files {
@@ -97,8 +100,7 @@ const Files& files() {
     f.copy = dir + "/vosk_bench_copy.har";
     f.newFile = dir + "/vosk_bench_new.har";
     startLibrary();
-    const int64_t arrays =
-        std::max<int64_t>(1, wantedBytes() / (int64_t{kValuesPerArray} * 4));
+    const int64_t arrays = std::max<int64_t>(1, wantedBytes() / (int64_t{kValuesPerArray} * 4));
     std::vector<float> values(kValuesPerArray);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 1000) + 0.5f;
     const int32_t unit = openUnit(f.old, vm::UnitOpen::Replace);
