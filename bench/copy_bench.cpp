@@ -100,7 +100,8 @@ const Files& files() {
     f.copy = dir + "/vosk_bench_copy.har";
     f.newFile = dir + "/vosk_bench_new.har";
     startLibrary();
-    const int64_t arrays = std::max<int64_t>(1, wantedBytes() / (int64_t{kValuesPerArray} * 4));
+    const int64_t arrays =
+        std::max<int64_t>(1, wantedBytes() / (int64_t{kValuesPerArray} * 4));
     std::vector<float> values(kValuesPerArray);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 1000) + 0.5f;
     const int32_t unit = openUnit(f.old, vm::UnitOpen::Replace);

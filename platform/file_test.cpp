@@ -1,7 +1,8 @@
 #include "platform/file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -88,8 +89,7 @@ TEST_F(FileStamps, AFileDatedFarFromTheEpochIsStamped) {
   writeFile(path, "bytes");
   for (const int64_t seconds : {k2300, k1901}) {
     SCOPED_TRACE(seconds);
-    const timespec times[2] = {{static_cast<time_t>(seconds), 700'000'000},
-                               {static_cast<time_t>(seconds), 700'000'000}};
+    const timespec times[2] = {{static_cast<time_t>(seconds), 700'000'000}, {static_cast<time_t>(seconds), 700'000'000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -173,7 +173,8 @@ TEST_F(FileStamps, AChangeAfterAReadingOfTheClockOfChangesIsGivenNoEarlierTime) 
 }
 
 // Only the local file systems are told to be given their times by this
-// kernel's clock; a network share, FUSE or a type not known are not.
+// kernel's clock; a network share, FUSE, a type not known and ZFS (which
+// cannot be tried here) are not.
 TEST(FileSystemTypes, OnlyLocalFileSystemsAreStampedByThisKernel) {
   const struct {
     int64_t type;
@@ -182,8 +183,7 @@ TEST(FileSystemTypes, OnlyLocalFileSystemsAreStampedByThisKernel) {
                {0x858458F6, true},  {0xF2F52010, true},  {0x794C7630, true},  {0x6969, false},
                {0xFE534D42, false}, {0xFF534D42, false}, {0x65735546, false}, {0x01021997, false},
                {0x2FC12FC1, false}, {0, false}};
-  for (const auto& c : cases)
-    EXPECT_EQ(platform::stampedByThisKernel(c.type), c.local) << std::hex << c.type;
+  for (const auto& c : cases) EXPECT_EQ(platform::stampedByThisKernel(c.type), c.local) << std::hex << c.type;
 }
 
 }  // namespace

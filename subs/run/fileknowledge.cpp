@@ -115,8 +115,7 @@ int FileKnowledge::settle(platform::FileTime takenAt) {
   return 0;
 }
 
-int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed,
-                                  int64_t& size) {
+int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size) {
   changed = false;
   if (const int err = beforeReading(); err != 0) return err;
   // Asked before the stamp is taken: a write that ends after it is told at
@@ -169,10 +168,8 @@ int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed
   std::size_t next = 0;  // the next known record to meet
   int64_t at = 0;
   while (at < until) {
-    if (next < known_.size() && known_[next].start < at)
-      return 0;  // passed over a known record's start
-    const KnownRecord* kept =
-        next < known_.size() && known_[next].start == at ? &known_[next] : nullptr;
+    if (next < known_.size() && known_[next].start < at) return 0;  // passed over a known record's start
+    const KnownRecord* kept = next < known_.size() && known_[next].start == at ? &known_[next] : nullptr;
     if (fileSize - at < 8) return 0;
     const std::size_t head = 4 + (kept != nullptr ? kept->firstBytes : 0);
     if (const int err = bring(at, head); err != 0) return err == kIostatCorruptRecord ? 0 : err;
@@ -180,9 +177,7 @@ int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed
     const int32_t length = lengthWord(word);
     if (length < 0 || length > fileSize - at - 8) return 0;
     if (kept != nullptr) {
-      if (kept->length != length ||
-          std::memcmp(kept->first.data(), word + 4, kept->firstBytes) != 0)
-        return 0;
+      if (kept->length != length || std::memcmp(kept->first.data(), word + 4, kept->firstBytes) != 0) return 0;
       ++next;
     }
     const int64_t trail = at + 4 + length;
@@ -216,8 +211,7 @@ const KnownRecord* FileKnowledge::findRecord(int64_t pos) {
 bool FileKnowledge::mayRemember(int64_t start, int32_t length) {
   if (knownFull_ || (!known_.empty() && known_.back().start >= start)) return false;
   const int64_t end = start + 8 + static_cast<int64_t>(length);
-  knownFull_ =
-      known_.size() >= kKnownRecordsFree + static_cast<std::size_t>(end / kKnownRecordBytes);
+  knownFull_ = known_.size() >= kKnownRecordsFree + static_cast<std::size_t>(end / kKnownRecordBytes);
   return !knownFull_;
 }
 
@@ -256,8 +250,7 @@ int FileKnowledge::fillWindow(int64_t start, std::size_t n, std::size_t& got) {
 int FileKnowledge::loadWindow(int64_t at, std::size_t n, bool backward, std::size_t readSize) {
   if (windowHoldsRange(at, n)) return 0;
   int64_t start = at;
-  if (backward)
-    start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(readSize));
+  if (backward) start = std::max<int64_t>(0, at + static_cast<int64_t>(n) - static_cast<int64_t>(readSize));
   std::size_t got = 0;
   if (const int err = fillWindow(start, readSize, got); err != 0) return err;
   return windowHoldsRange(at, n) ? 0 : kIostatCorruptRecord;  // the file is shorter than it was

@@ -30,8 +30,8 @@
 // check counts as a change, whatever the stamp says. That only adds
 // changes; a rewrite that keeps every time as it was is found too. A file
 // without a watch (none could be had, the kernel ended it, or the file is
-// the program's own: NEW, a log) is judged by its times alone, with the
-// rule of clocks this program cannot read below, which holds for any write
+// the program's own: NEW, a log) is judged by its times alone, by the rule
+// of clocks this program cannot read below, which holds for any write
 // shorter than its window.
 //
 // The status-change time is the one judged: every change of a file moves it
@@ -41,22 +41,24 @@
 // gives it (isRacy):
 //
 //   this kernel's   on a local file system (platform::stampedByThisKernel)
-//                   with a watch set on the file, a change gets the time of the kernel's clock of
-//                   changes (platform::FileClock::Changes), no earlier than any reading of it
-//                   before the change. A stamp is racy while its change time, with a fraction of a
-//                   second, lies within a step of the file system's times of the clock read just
-//                   before it, or after it. A file written just before the
-//                   run is then racy for a tick at most: that is waited out
-//                   (settle) where nothing of the file is relied on yet, at
-//                   its first read or when it is found changed, for at most
-//                   kLongestWait, rather than walking the file at every search.
+//                   with a watch set on the file, a change gets the time of
+//                   the kernel's clock of changes (FileClock::Changes), no
+//                   earlier than any reading of it before the change. A
+//                   stamp is racy while its change time, with a fraction of
+//                   a second, lies within a step of the file system's times
+//                   of the clock read just before it, or after it. A file
+//                   written just before the run is then racy for a tick at
+//                   most: that is waited out (settle) where nothing of the
+//                   file is relied on yet, at its first read or when it is
+//                   found changed, for at most kLongestWait, rather than
+//                   walking the file at every search.
 //   any other       a network share, FUSE, a type not known, a file without
 //                   a watch, and any time in whole seconds: the clock is a
 //                   file server's, a daemon's or a coarse one, which this
 //                   program cannot read, or the end of a write is not told.
-//                   A stamp
-//                   is racy for kFileTimeStep and kFileClockLag after its
-//                   change time, by the real-time clock, and never waited for.
+//                   A stamp is racy for kFileTimeStep and kFileClockLag
+//                   after its change time, by the real-time clock, and never
+//                   waited for.
 #pragma once
 
 #include <array>
@@ -142,14 +144,16 @@ class FileKnowledge {
   // size and times without making what it keeps of the file wrong.
   void noteOwnWrite() { wroteSinceSeen_ = true; }
   // Compares the file with the stamp, and asks the file's watch whether a
-  // write to it ended since the last check. A file changed only by the unit's own
-  // writes has its stamp taken again (`bytesPending`: some of those writes
-  // are still buffered and change the file again when they go out). A file
-  // changed otherwise (another job rewrote it in place, larger, smaller or of
-  // the same size), or told written by its watch, has its known records and its read window
-  // forgotten, `size` receives its size and `changed` is set: the records are then found by reading
-  // the file again (its new stamp, when racy, is waited out as at the open). One status call of the
-  // system; made at the start of a search or a rewind, never for each record.
+  // write to it ended since the last check. A file changed only by the
+  // unit's own writes has its stamp taken again (`bytesPending`: some of
+  // those writes are still buffered and change the file again when they go
+  // out). A file changed otherwise (another job rewrote it in place, larger,
+  // smaller or of the same size), or told written by its watch, has its
+  // known records and its read window forgotten, `size` receives its size
+  // and `changed` is set: the records are then found by reading the file
+  // again (its new stamp, when racy, is waited out as at the open). One
+  // status call of the system, and one read of the watch's reports; made at
+  // the start of a search or a rewind, never for each record.
   //
   // A file that matches a racy stamp has its window dropped and, in a file
   // of records (`records`), its records read from the start up to the

@@ -1,7 +1,8 @@
 #include "subs/run/fileknowledge.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
@@ -23,8 +24,7 @@ namespace {
 // A record whose bytes tell where they are: n bytes counting from `seed`.
 std::string pattern(std::size_t n, int seed) {
   std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i)
-    s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
   return s;
 }
 
@@ -113,8 +113,7 @@ TEST_F(FileKnowledgeTest, LaterPassesOverARecordFileGiveWhatTheFirstGave) {
     ASSERT_EQ(units().readRecord(51, record), kIostatEndOfFile);
     ASSERT_EQ(units().skipRecord(51), kIostatReadPastEnd);
   };
-  for (const char* way : {"first 4", "skip", "first 3", "whole", "first 8", "first 4", "skip"})
-    pass(way, records);
+  for (const char* way : {"first 4", "skip", "first 3", "whole", "first 8", "first 4", "skip"}) pass(way, records);
 
   // Backspace over a record passed from what the first pass kept.
   ASSERT_EQ(units().rewind(51), 0);
@@ -161,8 +160,7 @@ TEST_F(FileKnowledgeTest, PassesOverRecordsWrittenHereGiveWhatTheFileHolds) {
         if (way == 0) {
           ASSERT_EQ(units().skipRecord(51), 0);
         } else if (way == 1) {
-          ASSERT_EQ(units().readRecordParts(51, slot, length),
-                    r.size() < 4 ? kIostatRecordTooShort : 0);
+          ASSERT_EQ(units().readRecordParts(51, slot, length), r.size() < 4 ? kIostatRecordTooShort : 0);
           ASSERT_EQ(length, r.size());
           if (r.size() >= 4) {
             ASSERT_EQ(std::string(first, 4), r.substr(0, 4));
@@ -213,8 +211,7 @@ void walkRecords(int unit, const std::string& way, const std::vector<std::string
       char first[4] = {};
       const RecordSlot slot[] = {{first, 4}};
       std::size_t length = 0;
-      ASSERT_EQ(units().readRecordParts(unit, slot, length),
-                r.size() < 4 ? kIostatRecordTooShort : 0)
+      ASSERT_EQ(units().readRecordParts(unit, slot, length), r.size() < 4 ? kIostatRecordTooShort : 0)
           << "record " << i;
       ASSERT_EQ(length, r.size()) << "record " << i;
       if (r.size() >= 4) {
@@ -269,9 +266,7 @@ TEST_F(FileKnowledgeTest, AFileRewrittenInPlaceIsReadAnewFromTheNextRewind) {
 
 // The same for a text file: the lines read after a rewind are the rewritten
 // file's, not those the read window held.
-TEST_F(FileKnowledgeTest, ALineFileRewrittenInPlaceIsReadAnewAfterARewind) {
-  readLinesAcrossARewrite(51, true);
-}
+TEST_F(FileKnowledgeTest, ALineFileRewrittenInPlaceIsReadAnewAfterARewind) { readLinesAcrossARewrite(51, true); }
 
 // checkFile reports a change made by another writer once, leaving the
 // position where it was; the unit's own writes, buffered or pushed out, are
@@ -411,13 +406,14 @@ class FileTimesTest : public FileKnowledgeTest {
   void clocksAt(int64_t wall, int64_t changes, bool stalled) {
     now_ = origin_.plus(wall);
     changesNow_ = origin_.plus(changes);
-    platform::setFileClockForTests([this] { return now_; },
-                                   [this, stalled](int64_t ns) {
-                                     waits_.push_back(ns);
-                                     now_ = now_.plus(ns);
-                                     if (!stalled) changesNow_ = changesNow_.plus(ns);
-                                   },
-                                   [this] { return changesNow_; });
+    platform::setFileClockForTests(
+        [this] { return now_; },
+        [this, stalled](int64_t ns) {
+          waits_.push_back(ns);
+          now_ = now_.plus(ns);
+          if (!stalled) changesNow_ = changesNow_.plus(ns);
+        },
+        [this] { return changesNow_; });
   }
   void TearDown() override {
     platform::setFileWatchesForTests(platform::FileWatchesForTests::Real);
@@ -458,11 +454,9 @@ TEST_F(FileTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByReadi
     const int64_t half = step / 2, end = step - 1'000'000;
     const Case cases[] = {
         {"same step, checked within it", half, half, &swapped, false, true},
-        {"same step, opened at its end, checked a minute later", end, 60 * kSecond, &swapped, false,
-         true},
+        {"same step, opened at its end, checked a minute later", end, 60 * kSecond, &swapped, false, true},
         {"same step, only the data of an array", half, end, &otherData, false, true},
-        {"same step, the file's times in the future", -60 * kSecond, -60 * kSecond, &swapped, false,
-         true},
+        {"same step, the file's times in the future", -60 * kSecond, -60 * kSecond, &swapped, false, true},
         {"next step", half, half, &swapped, true, true},
         {"no rewrite, checked within the step", end, end, &before, false, true},
         {"no rewrite, opened after the step", 60 * kSecond, 61 * kSecond, &before, false, false},
@@ -524,8 +518,7 @@ TEST_F(FileTimesTest, AStampTakenWithinTheStepOfTheFilesChangeIsConfirmedByReadi
 // ahead of the clock (a copy that keeps the times of a machine ahead, `touch
 // -d tomorrow`) costs nothing once the change time is trusted.
 TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt) {
-  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ",
-                                           "    " + pattern(60, 2)};
+  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
   const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
   constexpr int32_t kNanoseconds = 123'456'789, kHundredths = 340'000'000, kWhole = 0;
   // A Windows file server's times: steps of its timer, 1/64 s, in units of 100 ns.
@@ -536,152 +529,44 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
   const int64_t tick = platform::fileTimeTick();
   // The waits for a stalled clock: each a tick and the nanosecond step, as
   // long as the longest wait allows.
-  const std::vector<int64_t> stalledWaits(static_cast<std::size_t>(kLongestWait / (tick + 1)),
-                                          tick + 1);
+  const std::vector<int64_t> stalledWaits(static_cast<std::size_t>(kLongestWait / (tick + 1)), tick + 1);
   struct Case {
     const char* name;
-    int64_t type;                // the file system's
-    int32_t fraction;            // the nanoseconds of the file's times
-    bool modifiedAhead;          // the modification time is set a day ahead
-    int64_t wallAt, changesAt;   // the clocks at the open, from the file's change
-    bool stalled;                // the clock of changes does not move
-    std::vector<int64_t> waits;  // the waits at the first read
-    bool rewritten;              // rewritten in place after the open, the stamp unchanged
-    bool readsAtCheck;           // the check and the walk after it read the file
+    int64_t type;                 // the file system's
+    int32_t fraction;             // the nanoseconds of the file's times
+    bool modifiedAhead;           // the modification time is set a day ahead
+    int64_t wallAt, changesAt;    // the clocks at the open, from the file's change
+    bool stalled;                 // the clock of changes does not move
+    std::vector<int64_t> waits;   // the waits at the first read
+    bool rewritten;               // rewritten in place after the open, the stamp unchanged
+    bool readsAtCheck;            // the check and the walk after it read the file
   };
   const Case cases[] = {
-      {"local, nanoseconds, the clock at the file's change",
-       kExt4,
-       kNanoseconds,
-       false,
-       0,
-       0,
-       false,
-       {tick + 1},
-       false,
-       false},
-      {"local, nanoseconds, the change half a tick ahead of the clock",
-       kExt4,
-       kNanoseconds,
-       false,
-       0,
-       -tick / 2,
-       false,
-       {tick / 2 + 1 + tick},
-       false,
-       false},
-      {"local, nanoseconds, the clock a tick past the change",
-       kExt4,
-       kNanoseconds,
-       false,
-       tick,
-       tick,
-       false,
-       {},
-       false,
-       false},
-      {"local, hundredths, the clock at the file's change",
-       kExt4,
-       kHundredths,
-       false,
-       0,
-       0,
-       false,
-       {10 * kMs + tick},
-       false,
-       false},
-      {"local, nanoseconds, the change far ahead of the clock",
-       kExt4,
-       kNanoseconds,
-       false,
-       -1000 * tick,
-       -1000 * tick,
-       false,
-       {},
-       true,
+      {"local, nanoseconds, the clock at the file's change", kExt4, kNanoseconds, false, 0, 0, false, {tick + 1},
+       false, false},
+      {"local, nanoseconds, the change half a tick ahead of the clock", kExt4, kNanoseconds, false, 0, -tick / 2,
+       false, {tick / 2 + 1 + tick}, false, false},
+      {"local, nanoseconds, the clock a tick past the change", kExt4, kNanoseconds, false, tick, tick, false, {},
+       false, false},
+      {"local, hundredths, the clock at the file's change", kExt4, kHundredths, false, 0, 0, false,
+       {10 * kMs + tick}, false, false},
+      {"local, nanoseconds, the change far ahead of the clock", kExt4, kNanoseconds, false, -1000 * tick,
+       -1000 * tick, false, {}, true, true},
+      {"local, nanoseconds, the clock of changes stalled 20 ms behind", kExt4, kNanoseconds, false, 20 * kMs, 0,
+       true, stalledWaits, true, true},
+      {"local, whole seconds, within the window", kExt4, kWhole, false, kSecond / 5, kSecond / 5, false, {}, true,
        true},
-      {"local, nanoseconds, the clock of changes stalled 20 ms behind", kExt4, kNanoseconds, false,
-       20 * kMs, 0, true, stalledWaits, true, true},
-      {"local, whole seconds, within the window",
-       kExt4,
-       kWhole,
-       false,
-       kSecond / 5,
-       kSecond / 5,
-       false,
-       {},
-       true,
-       true},
-      {"local, whole seconds, modified a day ahead",
-       kExt4,
-       kWhole,
-       true,
-       4 * kSecond,
-       4 * kSecond,
-       false,
-       {},
-       false,
+      {"local, whole seconds, modified a day ahead", kExt4, kWhole, true, 4 * kSecond, 4 * kSecond, false, {}, false,
        false},
-      {"local, nanoseconds, modified a day ahead",
-       kExt4,
-       kNanoseconds,
-       true,
-       tick,
-       tick,
-       false,
-       {},
-       false,
-       false},
-      {"SMB, sixty-fourths, 5 ms after the change",
-       kSmb2,
-       kSixtyFourths,
-       false,
-       5 * kMs,
-       5 * kMs,
-       false,
-       {},
-       true,
+      {"local, nanoseconds, modified a day ahead", kExt4, kNanoseconds, true, tick, tick, false, {}, false, false},
+      {"SMB, sixty-fourths, 5 ms after the change", kSmb2, kSixtyFourths, false, 5 * kMs, 5 * kMs, false, {}, true,
        true},
-      {"SMB, sixty-fourths, past the window",
-       kSmb2,
-       kSixtyFourths,
-       false,
-       4 * kSecond,
-       4 * kSecond,
-       false,
-       {},
-       false,
-       false},
-      {"NFS, a server 0.9 s behind",
-       kNfs,
-       kFourMilliseconds,
-       false,
-       900 * kMs,
-       900 * kMs,
-       false,
-       {},
-       true,
+      {"SMB, sixty-fourths, past the window", kSmb2, kSixtyFourths, false, 4 * kSecond, 4 * kSecond, false, {},
+       false, false},
+      {"NFS, a server 0.9 s behind", kNfs, kFourMilliseconds, false, 900 * kMs, 900 * kMs, false, {}, true, true},
+      {"FUSE, sixty-fourths, 5 ms after the change", kFuse, kSixtyFourths, false, 5 * kMs, 5 * kMs, false, {}, true,
        true},
-      {"FUSE, sixty-fourths, 5 ms after the change",
-       kFuse,
-       kSixtyFourths,
-       false,
-       5 * kMs,
-       5 * kMs,
-       false,
-       {},
-       true,
-       true},
-      {"FUSE, nanoseconds, the clock at the file's change",
-       kFuse,
-       kNanoseconds,
-       false,
-       0,
-       0,
-       false,
-       {},
-       true,
-       true},
+      {"FUSE, nanoseconds, the clock at the file's change", kFuse, kNanoseconds, false, 0, 0, false, {}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -700,8 +585,7 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
     bool changed = false;
     ASSERT_EQ(units().checkFile(51, changed), 0);
     EXPECT_EQ(changed, c.rewritten);
-    for (const char* way : {"first 4", "whole"})
-      walkRecords(51, way, c.rewritten ? swapped : before);
+    for (const char* way : {"first 4", "whole"}) walkRecords(51, way, c.rewritten ? swapped : before);
     EXPECT_EQ(platform::positionedReadsForTests() > readsBefore, c.readsAtCheck);
     ASSERT_EQ(units().close(51, false), 0);
   }
@@ -730,8 +614,7 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
 // is confirmed by reading within it. Nothing here is waited for.
 TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp) {
   using platform::FileWatchesForTests;
-  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ",
-                                           "    " + pattern(60, 2)};
+  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
   const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
   const int64_t tick = platform::fileTimeTick();
   enum class Then { Nothing, Rewrite, Overflow, WatchEnded };
@@ -745,18 +628,13 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
     bool readsLater;    // a check and a walk after that, the file unchanged
   };
   const Case cases[] = {
-      {"watched, a tick after the change", FileWatchesForTests::Real, tick, Then::Rewrite, true,
-       true, false},
-      {"watched, every time of the file a day back", FileWatchesForTests::Real, kDay, Then::Rewrite,
-       true, true, false},
-      {"watched, nothing written", FileWatchesForTests::Real, tick, Then::Nothing, false, false,
-       false},
-      {"watched, the kernel lost reports", FileWatchesForTests::Real, tick, Then::Overflow, true,
-       true, false},
-      {"watched, the kernel ended the watch", FileWatchesForTests::Real, tick, Then::WatchEnded,
-       true, true, true},
-      {"no watch to be had, 5 ms after the change", FileWatchesForTests::Refused, 5'000'000,
-       Then::Rewrite, true, true, true},
+      {"watched, a tick after the change", FileWatchesForTests::Real, tick, Then::Rewrite, true, true, false},
+      {"watched, every time of the file a day back", FileWatchesForTests::Real, kDay, Then::Rewrite, true, true, false},
+      {"watched, nothing written", FileWatchesForTests::Real, tick, Then::Nothing, false, false, false},
+      {"watched, the kernel lost reports", FileWatchesForTests::Real, tick, Then::Overflow, true, true, false},
+      {"watched, the kernel ended the watch", FileWatchesForTests::Real, tick, Then::WatchEnded, true, true, true},
+      {"no watch to be had, 5 ms after the change", FileWatchesForTests::Refused, 5'000'000, Then::Rewrite, true, true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -768,17 +646,10 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
     walkRecords(51, "whole", before);
     ASSERT_EQ(units().rewind(51), 0);
     switch (c.then) {
-      case Then::Nothing:
-        break;
-      case Then::Rewrite:
-        writeFile(path, framedAll(swapped));
-        break;
-      case Then::Overflow:
-        platform::reportToFileWatchesForTests(IN_Q_OVERFLOW);
-        break;
-      case Then::WatchEnded:
-        platform::reportToFileWatchesForTests(IN_IGNORED);
-        break;
+      case Then::Nothing: break;
+      case Then::Rewrite: writeFile(path, framedAll(swapped)); break;
+      case Then::Overflow: platform::reportToFileWatchesForTests(IN_Q_OVERFLOW); break;
+      case Then::WatchEnded: platform::reportToFileWatchesForTests(IN_IGNORED); break;
     }
     const std::vector<std::string>& now = c.then == Then::Rewrite ? swapped : before;
     int64_t reads = platform::positionedReadsForTests();
@@ -810,16 +681,14 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
 // without overflowing: far ahead of the clock it stays racy and is never
 // waited for, and a rewrite is found by reading; far behind it is trusted.
 TEST_F(FileTimesTest, AChangeTimeAnyDistanceFromTheClockIsJudgedWithoutOverflow) {
-  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ",
-                                           "    " + pattern(60, 2)};
+  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
   const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
   constexpr platform::FileTime kFirst{INT64_MIN, 0}, kLast{INT64_MAX, 999'999'999};
   struct Case {
     platform::FileTime clock;  // both clocks, at the open and at the check
     bool changeAhead;          // the file's change time is far ahead of it
   };
-  const Case clocks[] = {
-      {kFirst, true}, {{INT64_MIN, 999'999'999}, true}, {kLast, false}, {{INT64_MAX, 0}, false}};
+  const Case clocks[] = {{kFirst, true}, {{INT64_MIN, 999'999'999}, true}, {kLast, false}, {{INT64_MAX, 0}, false}};
   for (const int64_t type : {kExt4, kNfs}) {
     for (const int32_t fraction : {1, 123'456'789, 999'999'999, 0}) {
       for (const Case& c : clocks) {
@@ -856,9 +725,8 @@ TEST_F(FileTimesTest, AChangeTimeAnyDistanceFromTheClockIsJudgedWithoutOverflow)
       {{INT64_MAX, 1}, kLast, false, true},  // within the window of whole seconds
   };
   for (const auto& e : ends) {
-    SCOPED_TRACE(std::to_string(e.changed.seconds) + "." + std::to_string(e.changed.nanoseconds) +
-                 " against " + std::to_string(e.clock.seconds) + "." +
-                 std::to_string(e.clock.nanoseconds));
+    SCOPED_TRACE(std::to_string(e.changed.seconds) + "." + std::to_string(e.changed.nanoseconds) + " against " +
+                 std::to_string(e.clock.seconds) + "." + std::to_string(e.clock.nanoseconds));
     platform::FileStamp stamp;
     stamp.changed = e.changed;
     EXPECT_EQ(isRacy(stamp, e.clock, true), e.kernelRacy);
@@ -892,8 +760,7 @@ TEST_F(FileTimesTest, AFileTheUnitWroteIsWalkedWithoutReadingItAgain) {
   startStep(0);
   clockAt(kSecond / 2);
   const std::string path = tempPath("written.bin");
-  const std::vector<std::string> records = {"ONE ", "    " + pattern(100, 1), "TWO ",
-                                            "    " + pattern(100000, 2)};
+  const std::vector<std::string> records = {"ONE ", "    " + pattern(100, 1), "TWO ", "    " + pattern(100000, 2)};
   ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
   for (const std::string& r : records) ASSERT_EQ(units().writeRecord(51, r.data(), r.size()), 0);
   ASSERT_EQ(units().flush(51), 0);

@@ -42,8 +42,7 @@ void datedEarlier(const std::string& path) {
   fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
 }
 
-class RewrittenInputs : public vm::test::HeaderArrayTest,
-                        public ::testing::WithParamInterface<Build> {
+class RewrittenInputs : public vm::test::HeaderArrayTest, public ::testing::WithParamInterface<Build> {
  protected:
   void SetUp() override {
     HeaderArrayTest::SetUp();
@@ -63,8 +62,7 @@ class RewrittenInputs : public vm::test::HeaderArrayTest,
 RealArray real(const char* header, int n, int tag, const char* longName) {
   // Values that tell which array and which version of it they come from.
   std::vector<float> values(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i)
-    values[static_cast<std::size_t>(i)] = static_cast<float>(tag * 100000 + i);
+  for (int i = 0; i < n; ++i) values[static_cast<std::size_t>(i)] = static_cast<float>(tag * 100000 + i);
   return {header, {n, 1, 1, 1, 1, 1, 1}, std::move(values), longName};
 }
 
@@ -78,8 +76,8 @@ RealArray real(const char* header, int n, int tag, const char* longName) {
 TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
   struct Case {
     const char* name;
-    int before;  // values of BBBB, CCCC, SUPB and SUPC before the rewrite
-    int b, c;    // values of BBBB and SUPB, of CCCC and SUPC after it
+    int before;      // values of BBBB, CCCC, SUPB and SUPC before the rewrite
+    int b, c;        // values of BBBB and SUPB, of CCCC and SUPC after it
   };
   const Case cases[] = {
       {"same size, within one read window", 3, 3, 3},
@@ -89,18 +87,16 @@ TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<RealArray> oldBefore = {real("ARRA", 2, 0, "arra"),
-                                              real("BBBB", c.before, 1, "b before"),
+    const std::vector<RealArray> oldBefore = {real("ARRA", 2, 0, "arra"), real("BBBB", c.before, 1, "b before"),
                                               real("CCCC", c.before, 2, "c before")};
-    const std::vector<RealArray> supBefore = {real("SUPA", 2, 4, "supa"),
-                                              real("SUPB", c.before, 5, "supb before"),
+    const std::vector<RealArray> supBefore = {real("SUPA", 2, 4, "supa"), real("SUPB", c.before, 5, "supb before"),
                                               real("SUPC", c.before, 6, "supc before")};
     // The arrays read before the rewrite move to the end: where their reads
     // left the files is no record's start in the rewritten files.
-    const std::vector<RealArray> oldAfter = {real("CCCC", c.c, 7, "c after"),
-                                             real("BBBB", c.b, 8, "b after"), oldBefore[0]};
-    const std::vector<RealArray> supAfter = {real("SUPC", c.c, 9, "supc after"),
-                                             real("SUPB", c.b, 10, "supb after"), supBefore[0]};
+    const std::vector<RealArray> oldAfter = {real("CCCC", c.c, 7, "c after"), real("BBBB", c.b, 8, "b after"),
+                                             oldBefore[0]};
+    const std::vector<RealArray> supAfter = {real("SUPC", c.c, 9, "supc after"), real("SUPB", c.b, 10, "supb after"),
+                                             supBefore[0]};
     std::filesystem::remove(path("new.har"));
     vm::test::writeRealArrays(path("old.har"), oldBefore);
     vm::test::writeRealArrays(path("sup.har"), supBefore);
@@ -109,11 +105,9 @@ TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
 
     Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
     ASSERT_TRUE(run.started());
-    for (const char* line : {"old.har", "new.har", "sup.har", "scale arra 1 1", "add supa"})
-      run.send(line);
+    for (const char* line : {"old.har", "new.har", "sup.har", "scale arra 1 1", "add supa"}) run.send(line);
     // Asked for a command a third time: the first two are done.
-    for (int asked = 0; asked < 3; ++asked)
-      ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+    for (int asked = 0; asked < 3; ++asked) ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
     const ino_t oldInode = inodeOf(path("old.har"));
     const ino_t supInode = inodeOf(path("sup.har"));
     vm::test::writeRealArrays(path("old.har"), oldAfter);
@@ -127,15 +121,13 @@ TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
 
     EXPECT_EQ(vm::test::headersOf(path("new.har")),
               (std::vector<std::string>{"ARRA", "SUPA", "SUPB", "BBBB", "CCCC"}));
-    for (const RealArray& want :
-         {oldBefore[0], supBefore[0], supAfter[1], oldAfter[1], oldAfter[0]}) {
+    for (const RealArray& want : {oldBefore[0], supBefore[0], supAfter[1], oldAfter[1], oldAfter[0]}) {
       std::string status;
       const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
       EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
       EXPECT_EQ(got.sizes, want.sizes) << want.header;
-      EXPECT_TRUE(got.values == want.values)
-          << want.header << ": " << got.values.size() << " values, the first "
-          << (got.values.empty() ? -1.0f : got.values[0]);
+      EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                             << (got.values.empty() ? -1.0f : got.values[0]);
       EXPECT_EQ(got.longName, want.longName) << want.header;
     }
   }
@@ -174,8 +166,7 @@ std::string momentText(int64_t seconds, int64_t nanoseconds) {
 
 // Preloads the coarse_times library into the programs the test starts, with
 // its settings.
-void preloadFileTimes(ProgramEnvironment& env,
-                      const std::vector<std::pair<const char*, std::string>>& settings) {
+void preloadFileTimes(ProgramEnvironment& env, const std::vector<std::pair<const char*, std::string>>& settings) {
   env.set("LD_PRELOAD", binaryPath("libcoarse_times.so"));
   for (const auto& [name, value] : settings) env.set(name, value);
   // A sanitized program wants its runtime first among the preloaded libraries.
@@ -222,11 +213,9 @@ bool RewrittenInputs::rewriteWithinTheStep(int step) {
   setModified(path("old.har"), stepStart);
   const int64_t changedBefore = changedInStep(path("old.har"), step);
 
-  std::vector<std::string> args(wrapper_.empty() ? wrapper_.begin() : wrapper_.begin() + 1,
-                                wrapper_.end());
+  std::vector<std::string> args(wrapper_.empty() ? wrapper_.begin() : wrapper_.begin() + 1, wrapper_.end());
   if (!wrapper_.empty()) args.push_back(program_);
-  Conversation run(Conversation::Channel::Pipes, wrapper_.empty() ? program_ : wrapper_[0], args,
-                   dir_);
+  Conversation run(Conversation::Channel::Pipes, wrapper_.empty() ? program_ : wrapper_[0], args, dir_);
   EXPECT_TRUE(run.started());
   if (!run.started()) return false;
   for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
@@ -246,9 +235,8 @@ bool RewrittenInputs::rewriteWithinTheStep(int step) {
     std::string status;
     const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
     EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
-    EXPECT_TRUE(got.values == want.values)
-        << want.header << ": " << got.values.size() << " values, the first "
-        << (got.values.empty() ? -1.0f : got.values[0]);
+    EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                           << (got.values.empty() ? -1.0f : got.values[0]);
     EXPECT_EQ(got.longName, want.longName) << want.header;
   }
   return sameStep;
@@ -268,8 +256,7 @@ TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
     // A second back, so that no file written from now on is dated before it.
     const int64_t moment = (now - 1) - (now - 1) % step;
     ProgramEnvironment env;
-    preloadFileTimes(env, {{"COARSE_TIMES_STEP", std::to_string(step)},
-                           {"COARSE_TIMES_AT", std::to_string(moment)}});
+    preloadFileTimes(env, {{"COARSE_TIMES_STEP", std::to_string(step)}, {"COARSE_TIMES_AT", std::to_string(moment)}});
     rewriteWithinTheStep(step);
     if (HasFailure()) return;
   }
@@ -288,10 +275,10 @@ TEST_P(RewrittenInputs, ARewriteWhereAnotherClockGivesTheFileTimesIsFound) {
   constexpr int64_t kMs = 1'000'000;
   struct Case {
     const char* name;
-    const char* type;                 // the file system's, as fstatfs reports it
-    int64_t fraction;                 // the nanoseconds of the file times
-    int64_t wallAhead, changesAhead;  // the clocks, ahead of the file times
-    bool stalled;                     // the coarse clock does not move
+    const char* type;                    // the file system's, as fstatfs reports it
+    int64_t fraction;                    // the nanoseconds of the file times
+    int64_t wallAhead, changesAhead;     // the clocks, ahead of the file times
+    bool stalled;                        // the coarse clock does not move
   };
   const Case cases[] = {
       {"SMB, a server's timer of 1/64 s", "fe534d42", 46'875'000, 5 * kMs, 5 * kMs, false},
@@ -307,13 +294,12 @@ TEST_P(RewrittenInputs, ARewriteWhereAnotherClockGivesTheFileTimesIsFound) {
     // A second back, so that no file written from now on is dated before it.
     const int64_t moment = now - 1;
     ProgramEnvironment env;
-    preloadFileTimes(
-        env, {{"COARSE_TIMES_AT", std::to_string(moment)},
-              {"COARSE_TIMES_AT_NS", std::to_string(c.fraction)},
-              {"COARSE_TIMES_FS_TYPE", c.type},
-              {"COARSE_TIMES_CLOCK", momentText(moment, c.fraction + c.wallAhead)},
-              {"COARSE_TIMES_CHANGES_CLOCK", momentText(moment, c.fraction + c.changesAhead)},
-              {"COARSE_TIMES_STALLED", c.stalled ? "1" : ""}});
+    preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(moment)},
+                           {"COARSE_TIMES_AT_NS", std::to_string(c.fraction)},
+                           {"COARSE_TIMES_FS_TYPE", c.type},
+                           {"COARSE_TIMES_CLOCK", momentText(moment, c.fraction + c.wallAhead)},
+                           {"COARSE_TIMES_CHANGES_CLOCK", momentText(moment, c.fraction + c.changesAhead)},
+                           {"COARSE_TIMES_STALLED", c.stalled ? "1" : ""}});
     rewriteWithinTheStep(1);
   }
 }
@@ -322,12 +308,12 @@ TEST_P(RewrittenInputs, ARewriteWhereAnotherClockGivesTheFileTimesIsFound) {
 // was given (at the write's start), so once it ends every time of the file
 // can be as a command found it. That is what the test makes: the file times
 // are held still (the coarse_times library preloaded) while OLD is rewritten
-// in place between two commands. On a local file system the program
-// watches its inputs and is told when a write ends: COPY writes the
-// rewritten arrays, also where every time of the file lies an hour back.
-// Where no watch can be had (inotify refused, as where the user's limit of
-// instances is reached, or in a user namespace whose limit is 0), the file
-// keeps the window of whole seconds and is read again within it.
+// in place between two commands. On a local file system the program watches
+// its inputs and is told when a write ends: COPY writes the rewritten arrays,
+// also where every time of the file lies an hour back. Where no watch can be
+// had (inotify refused, as where the user's limit of instances is reached,
+// or in a user namespace whose limit is 0), the file keeps the window of
+// whole seconds and is read again within it.
 TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
   constexpr int64_t kMs = 1'000'000, kHour = 3600;
   enum class Watches { Real, Preloaded, UserNamespace };
@@ -348,18 +334,12 @@ TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
     SCOPED_TRACE(c.name);
     wrapper_.clear();
     if (c.watches == Watches::UserNamespace) {
-      const std::string probe =
-          std::string("unshare -U -r sh -c '") + kNoInstances + "' >/dev/null 2>&1";
+      const std::string probe = std::string("unshare -U -r sh -c '") + kNoInstances + "' >/dev/null 2>&1";
       if (std::system(probe.c_str()) != 0) {
         std::cout << "skipped \"" << c.name << "\": no user namespace can be made here\n";
         continue;
       }
-      wrapper_ = {"/usr/bin/unshare",
-                  "-U",
-                  "-r",
-                  "sh",
-                  "-c",
-                  std::string(kNoInstances) + " && exec \"$0\""};
+      wrapper_ = {"/usr/bin/unshare", "-U", "-r", "sh", "-c", std::string(kNoInstances) + " && exec \"$0\""};
     }
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -373,8 +353,7 @@ TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
                            {"COARSE_TIMES_FS_TYPE", "ef53"},
                            {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + c.ahead)}});
     if (c.watches == Watches::Preloaded) {
-      env.set("LD_PRELOAD",
-              binaryPath("libcoarse_times.so") + ":" + binaryPath("libno_file_watches.so"));
+      env.set("LD_PRELOAD", binaryPath("libcoarse_times.so") + ":" + binaryPath("libno_file_watches.so"));
     }
     rewriteWithinTheStep(1);
   }
@@ -386,11 +365,9 @@ TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
 // do so and a loop device: where the test has neither, it is skipped.
 class MountedImage {
  public:
-  explicit MountedImage(const std::string& dir)
-      : image_(dir + "/ext4-128.img"), mount_(dir + "/mnt") {
+  explicit MountedImage(const std::string& dir) : image_(dir + "/ext4-128.img"), mount_(dir + "/mnt") {
     std::filesystem::create_directories(mount_);
-    mounted_ = run("truncate -s 8M '" + image_ + "'") &&
-               run("mkfs.ext4 -q -F -I 128 '" + image_ + "'") &&
+    mounted_ = run("truncate -s 8M '" + image_ + "'") && run("mkfs.ext4 -q -F -I 128 '" + image_ + "'") &&
                run("mount -o loop '" + image_ + "' '" + mount_ + "'");
   }
   ~MountedImage() {
@@ -401,9 +378,7 @@ class MountedImage {
   const std::string& folder() const { return mount_; }
 
  private:
-  static bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-  }
+  static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
   std::string image_;
   std::string mount_;
   bool mounted_ = false;
@@ -448,11 +423,9 @@ TEST_P(DatedInputs, InputsDatedFarFromTheEpochAreCopied) {
     setModified(path("sup.har"), d.seconds);
     struct stat st {};
     ASSERT_EQ(::stat(path("old.har").c_str(), &st), 0);
-    if (st.st_mtim.tv_sec != d.seconds)
-      GTEST_SKIP() << "the file system here keeps no date " << d.name;
+    if (st.st_mtim.tv_sec != d.seconds) GTEST_SKIP() << "the file system here keeps no date " << d.name;
 
-    const ProcessResult r =
-        runProcess({program_, {}, "old.har\nnew.har\nsup.har\nadd supa\ncopy\n", dir_, {}});
+    const ProcessResult r = runProcess({program_, {}, "old.har\nnew.har\nsup.har\nadd supa\ncopy\n", dir_, {}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"SUPA", "X", "Y"}));
     for (const RealArray& want : {sup[0], old[0], old[1]}) {
@@ -481,8 +454,7 @@ TEST_P(DatedInputs, InputsChangedAtTheEndOfTimeAreCopied) {
                            {"COARSE_TIMES_EVERY", "1"},
                            {"COARSE_TIMES_FS_TYPE", "ef53"},
                            {"COARSE_TIMES_CLOCK", momentText(std::time(nullptr), 0)}});
-    const ProcessResult r =
-        runProcess({program_, {}, "old.har\nnew.har\nsup.har\nadd supa\ncopy\n", dir_, {}});
+    const ProcessResult r = runProcess({program_, {}, "old.har\nnew.har\nsup.har\nadd supa\ncopy\n", dir_, {}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"SUPA", "X", "Y"}));
   }
