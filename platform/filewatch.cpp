@@ -1,6 +1,7 @@
 #include "platform/filewatch.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,10 @@ bool FileWatch::set(const File& file) {
     overflowsSeen_ = all.overflows;
     return true;
   }
+  // Only a regular file's writes are its contents': a device's inode is told
+  // of every write to the device (to /dev/null, by anyone).
+  struct stat st;
+  if (::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (all.fd < 0) {
     all.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (all.fd < 0) return false;

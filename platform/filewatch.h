@@ -28,8 +28,8 @@ class FileWatch {
   // Sets a watch on the file open on `file`, before anything of it is relied
   // on: true when the kernel will tell each write to the file that ends from
   // now on. False where none can be had (no /proc, the user's limit of
-  // watch instances or of watches reached); the file's own times must then
-  // tell its changes.
+  // watch instances or of watches reached, a file that is not a regular
+  // one); the file's own times must then tell its changes.
   bool set(const File& file);
   // Whether a watch is set and the kernel still keeps it.
   bool active() const { return wd_ >= 0; }

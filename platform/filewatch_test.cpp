@@ -129,6 +129,16 @@ TEST_F(FileWatchTest, SharedLostAndEndedWatches) {
   EXPECT_FALSE(a.writtenSinceAsked());
 }
 
+// A device is not watched: its inode is told of every write to the device,
+// by anyone.
+TEST_F(FileWatchTest, OnlyRegularFilesAreWatched) {
+  platform::File device;
+  ASSERT_EQ(device.open("/dev/null", platform::OpenMode::Read), 0);
+  platform::FileWatch watch;
+  EXPECT_FALSE(watch.set(device));
+  EXPECT_FALSE(watch.active());
+}
+
 // The watch instance is not passed on to programs the run starts.
 TEST_F(FileWatchTest, TheInstanceIsClosedOnExec) {
   const std::string path = tempPath("exec.bin");
