@@ -74,11 +74,15 @@ struct Watches {
     }
   }
 
-  // One FileWatch fewer on the watch `wd`; the last one removes it.
+  // One FileWatch fewer on the watch `wd`; after the last one, its reports
+  // are no longer kept. The kernel's watch is left in place: removing it
+  // queues work of the kernel's that the end of the process then waits for
+  // (a grace period, milliseconds at times, at every short run), while a
+  // watch left in place costs nothing until the run ends. The kernel ends it
+  // itself when the file is deleted, and a file opened again gets it back.
   void release(int wd) {
     const auto it = byNumber.find(wd);
     if (it == byNumber.end() || --it->second.users > 0) return;
-    if (!it->second.ended && fd >= 0) ::inotify_rm_watch(fd, wd);
     byNumber.erase(it);
   }
 };

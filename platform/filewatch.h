@@ -40,7 +40,7 @@ class FileWatch {
   // system went away), which leaves the watch inactive. False when no watch
   // is active.
   bool writtenSinceAsked();
-  // Removes the watch (at the close of the file).
+  // Stops asking the watch (at the close of the file).
   void remove();
 
  private:
