@@ -50,7 +50,7 @@ struct Watches {
         continue;
       }
       const auto it = byNumber.find(event.wd);
-      if (it == byNumber.end()) continue;  // a watch removed since
+      if (it == byNumber.end()) continue;  // a watch no longer asked
       if ((event.mask & IN_MODIFY) != 0) ++it->second.writes;
       if ((event.mask & IN_IGNORED) != 0) it->second.ended = true;
     }
@@ -138,13 +138,11 @@ bool FileWatch::writtenSinceAsked() {
   const bool overflowed = all.overflows != overflowsSeen_;
   overflowsSeen_ = all.overflows;
   if (wd_ == kSilentWatch) return false;
-  const auto it = all.byNumber.find(wd_);
-  const bool ended = it == all.byNumber.end() || it->second.ended;
-  bool written = overflowed || ended;
-  if (it != all.byNumber.end()) {
-    written = written || it->second.writes != writesSeen_;
-    writesSeen_ = it->second.writes;
-  }
+  // Kept while this watch uses it.
+  const Watched& watched = all.byNumber.at(wd_);
+  const bool ended = watched.ended;
+  const bool written = overflowed || ended || watched.writes != writesSeen_;
+  writesSeen_ = watched.writes;
   if (ended) {
     all.release(wd_);
     wd_ = -1;

@@ -61,7 +61,6 @@ int FileKnowledge::takeStamp(bool ownContents, bool watch) {
   const bool local = file_.fileSystemType(type) == 0 && platform::stampedByThisKernel(type);
   // The watch is set before the stamp is taken: a write that ends after the
   // stamp is then told, also one that began before it.
-  watch_.remove();
   kernelTimes_ = local && watch && watch_.set(file_);
   platform::FileTime takenAt;
   if (const int err = file_.stamp(seen_, takenAt, clock()); err != 0) return err;

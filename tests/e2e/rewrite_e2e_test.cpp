@@ -165,9 +165,10 @@ std::string momentText(int64_t seconds, int64_t nanoseconds) {
 }
 
 // Preloads the coarse_times library into the programs the test starts, with
-// its settings.
-void preloadFileTimes(ProgramEnvironment& env, const std::vector<std::pair<const char*, std::string>>& settings) {
-  env.set("LD_PRELOAD", binaryPath("libcoarse_times.so"));
+// its settings, and the library `also` beside it when one is named.
+void preloadFileTimes(ProgramEnvironment& env, const std::vector<std::pair<const char*, std::string>>& settings,
+                      const std::string& also = {}) {
+  env.set("LD_PRELOAD", binaryPath("libcoarse_times.so") + (also.empty() ? "" : ":" + binaryPath(also)));
   for (const auto& [name, value] : settings) env.set(name, value);
   // A sanitized program wants its runtime first among the preloaded libraries.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -213,9 +214,9 @@ bool RewrittenInputs::rewriteWithinTheStep(int step) {
   setModified(path("old.har"), stepStart);
   const int64_t changedBefore = changedInStep(path("old.har"), step);
 
-  std::vector<std::string> args(wrapper_.empty() ? wrapper_.begin() : wrapper_.begin() + 1, wrapper_.end());
-  if (!wrapper_.empty()) args.push_back(program_);
-  Conversation run(Conversation::Channel::Pipes, wrapper_.empty() ? program_ : wrapper_[0], args, dir_);
+  std::vector<std::string> command = wrapper_;
+  command.push_back(program_);
+  Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
   EXPECT_TRUE(run.started());
   if (!run.started()) return false;
   for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
@@ -250,9 +251,7 @@ bool RewrittenInputs::rewriteWithinTheStep(int step) {
 TEST_P(RewrittenInputs, ARewriteWithinTheStepOfCoarseFileTimesIsFound) {
   for (const int step : {1, 2}) {
     SCOPED_TRACE("steps of " + std::to_string(step) + " s");
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const int64_t now = std::time(nullptr);
     // A second back, so that no file written from now on is dated before it.
     const int64_t moment = (now - 1) - (now - 1) % step;
     ProgramEnvironment env;
@@ -288,9 +287,7 @@ TEST_P(RewrittenInputs, ARewriteWhereAnotherClockGivesTheFileTimesIsFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const int64_t now = std::time(nullptr);
     // A second back, so that no file written from now on is dated before it.
     const int64_t moment = now - 1;
     ProgramEnvironment env;
@@ -329,21 +326,20 @@ TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
       {"inotify refused", 1, 20 * kMs, Watches::Preloaded},
       {"a user namespace allowing no inotify instance", 1, 20 * kMs, Watches::UserNamespace},
   };
+  constexpr const char* kUnshare = "/usr/bin/unshare";
   constexpr const char* kNoInstances = "echo 0 > /proc/sys/user/max_inotify_instances";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wrapper_.clear();
     if (c.watches == Watches::UserNamespace) {
-      const std::string probe = std::string("unshare -U -r sh -c '") + kNoInstances + "' >/dev/null 2>&1";
+      const std::string probe = std::string(kUnshare) + " -U -r sh -c '" + kNoInstances + "' >/dev/null 2>&1";
       if (std::system(probe.c_str()) != 0) {
         std::cout << "skipped \"" << c.name << "\": no user namespace can be made here\n";
         continue;
       }
-      wrapper_ = {"/usr/bin/unshare", "-U", "-r", "sh", "-c", std::string(kNoInstances) + " && exec \"$0\""};
+      wrapper_ = {kUnshare, "-U", "-r", "sh", "-c", std::string(kNoInstances) + " && exec \"$0\""};
     }
-    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now = std::time(nullptr);
     const int64_t moment = now - c.back;
     constexpr int64_t kFraction = 123'456'789;
     ProgramEnvironment env;
@@ -351,10 +347,8 @@ TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
                            {"COARSE_TIMES_AT_NS", std::to_string(kFraction)},
                            {"COARSE_TIMES_EVERY", "1"},
                            {"COARSE_TIMES_FS_TYPE", "ef53"},
-                           {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + c.ahead)}});
-    if (c.watches == Watches::Preloaded) {
-      env.set("LD_PRELOAD", binaryPath("libcoarse_times.so") + ":" + binaryPath("libno_file_watches.so"));
-    }
+                           {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + c.ahead)}},
+                     c.watches == Watches::Preloaded ? "libno_file_watches.so" : "");
     rewriteWithinTheStep(1);
   }
   wrapper_.clear();
