@@ -14,18 +14,22 @@
 // a run of a few seconds. --runs (VOSK_BENCH_RUNS) is the number of pairs of
 // each case (default 5). --dir (VOSK_BENCH_DIR) is where the files go, one
 // folder per case, removed after the case (default: the system's temporary
-// folder; the output of the last run of vosk64 stays there as
-// vosk_bench_CASE.out). --vosk names the program (default: vosk64 beside this
-// one). --only runs the cases named; --keep leaves each case's folder, with
+// folder, made when missing; the output of the last run of the program stays
+// there as vosk_bench_CASE.out). --vosk names the program (default: vosk64
+// beside this one); its columns carry the program's file name. --only runs the
+// cases named, and a name that is no case's stops the benchmark before anything
+// is written, with the list of cases; --keep leaves each case's folder, with
 // its input files and script.txt (the program's standard input), in place.
 //
 // RASBLK and RASPART also write their data as .npy files and, when a python3
 // that imports numpy is found (VOSK_BENCH_PYTHON, else /usr/bin/python3), are
 // timed beside bench/numpy_balance.py doing the same arithmetic with numpy as
-// a whole process too; a "numpy" line under the case gives vosk64's ratio to it.
+// a whole process too; a "numpy" line under the case gives the program's ratio
+// to it.
 //
-// It measures and never judges: the exit code is 1 only when a run of vosk64
-// failed (its output is then shown) or a file could not be written.
+// It measures and never judges: the exit code is 1 only when a run of the
+// program failed (its output is then shown) or a file could not be written,
+// and 2 when the options are wrong or the folder of --dir cannot be made.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -307,12 +311,32 @@ std::vector<Case> makeCases(const Options& o) {
                 writeNpy(dir, "ctgt", "<f4", {rasSize - 1}, colTargets);
        },
        "raspart"});
-  if (o.only.empty()) return cases;
-  std::vector<Case> chosen;
-  for (const Case& c : cases) {
-    if (std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) chosen.push_back(c);
+  return cases;
+}
+
+// The cases that --only names, in the order of the list; all of them when it
+// names none. A name that is no case's, an empty one included, is an error
+// that lists the cases' names.
+bool chooseCases(std::vector<Case> cases, const std::vector<std::string>& only, std::vector<Case>& chosen) {
+  std::string unknown;
+  int unknownCount = 0;
+  for (const std::string& name : only) {
+    if (std::none_of(cases.begin(), cases.end(), [&name](const Case& c) { return c.name == name; })) {
+      unknown += (unknown.empty() ? "\"" : ", \"") + name + "\"";
+      ++unknownCount;
+    }
   }
-  return chosen;
+  if (unknownCount > 0) {
+    std::string names;
+    for (const Case& c : cases) names += (names.empty() ? "" : ", ") + c.name;
+    std::fprintf(stderr, "vosk_bench: unknown %s %s in --only; the cases are %s\n",
+                 unknownCount == 1 ? "case" : "cases", unknown.c_str(), names.c_str());
+    return false;
+  }
+  for (Case& c : cases) {
+    if (only.empty() || std::find(only.begin(), only.end(), c.name) != only.end()) chosen.push_back(std::move(c));
+  }
+  return true;
 }
 
 // ---- Running ----
@@ -409,8 +433,8 @@ bool runCase(const Options& o, const Case& c, Result& result) {
     if (!c.numpy.empty() && !o.python.empty() && !numpyFailed) {
       platform::ChildMeasure p;
       const std::string numpyOutput = dir + "/numpy.out";
-      // The yardstick runs in the case's folder, as vosk64 does, and loads its
-      // files from there. Its failure is shown and the case goes on without it.
+      // The yardstick runs in the case's folder, as the program does, and loads
+      // its files from there. Its failure is shown and the case goes on without it.
       if (!platform::runMeasured(o.python, {o.numpyScript, c.numpy, "."}, dir, script, numpyOutput, p, error) ||
           p.exitCode != 0) {
         std::fprintf(stderr, "%s: the numpy yardstick failed; the case goes on without it\n", c.name.c_str());
@@ -481,6 +505,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
     o.vosk = (std::filesystem::path(self).parent_path() / "vosk64").string();
   }
+  // Each run starts in its case's folder: a path relative to where the
+  // benchmark was started is made whole first.
+  o.vosk = std::filesystem::absolute(o.vosk).string();
   std::string only = optionValue(argc, argv, "only", nullptr);
   for (std::size_t start = 0; !only.empty() && start <= only.size();) {
     const std::size_t comma = std::min(only.find(',', start), only.size());
@@ -510,13 +537,31 @@ void findNumpy(Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 2;
+  // The cases are chosen before anything is written, so that a wrong name
+  // leaves no folder or file behind.
+  std::vector<Case> cases;
+  if (!chooseCases(makeCases(o), o.only, cases)) return 2;
+  // The folder is made first: the probe for numpy runs in it.
+  std::error_code error;
+  std::filesystem::create_directories(o.dir, error);
+  if (error) {
+    std::fprintf(stderr, "vosk_bench: cannot make the folder %s: %s\n", o.dir.c_str(), error.message().c_str());
+    return 2;
+  }
   findNumpy(o);
+  // The program's columns carry its file name (vosk64, vosk, ...) and widen
+  // to fit a longer one.
+  const std::string program = std::filesystem::path(o.vosk).filename().string();
+  const std::string timeHead = program + " s";
+  const std::string spreadHead = program + " min/median/max";
+  const int timeWidth = std::max(10, static_cast<int>(timeHead.size()));
+  const int spreadWidth = std::max(26, static_cast<int>(spreadHead.size()) + 1);
   std::printf("vosk_bench: %s, size %g, %d pairs of runs a case\n", o.vosk.c_str(), o.size, o.runs);
-  std::printf("%-12s %10s %10s %7s %9s   %-26s %-26s\n", "case", "vosk64 s", "copy s", "ratio", "peak MB",
-              "vosk64 min/median/max", "copy min/median/max");
+  std::printf("%-12s %*s %10s %7s %9s   %-*s %-26s\n", "case", timeWidth, timeHead.c_str(), "copy s", "ratio",
+              "peak MB", spreadWidth, spreadHead.c_str(), "copy min/median/max");
   std::fflush(stdout);
   bool ok = true;
-  for (const Case& c : makeCases(o)) {
+  for (const Case& c : cases) {
     Result r;
     if (!runCase(o, c, r)) {
       ok = false;
@@ -526,14 +571,14 @@ int main(int argc, char** argv) {
     char voskSpread[64], copySpread[64];
     std::snprintf(voskSpread, sizeof voskSpread, "%.3f/%.3f/%.3f", r.vosk.min, r.vosk.median, r.vosk.max);
     std::snprintf(copySpread, sizeof copySpread, "%.3f/%.3f/%.3f", r.copy.min, r.copy.median, r.copy.max);
-    std::printf("%-12s %10.3f %10.3f %7.2f %9.1f   %-26s %-26s\n", r.name.c_str(), r.vosk.median, r.copy.median,
-                ratio, static_cast<double>(r.peakBytes) / 1e6, voskSpread, copySpread);
+    std::printf("%-12s %*.3f %10.3f %7.2f %9.1f   %-*s %-26s\n", r.name.c_str(), timeWidth, r.vosk.median,
+                r.copy.median, ratio, static_cast<double>(r.peakBytes) / 1e6, spreadWidth, voskSpread, copySpread);
     if (r.hasNumpy) {
       char numpySpread[64];
       std::snprintf(numpySpread, sizeof numpySpread, "%.3f/%.3f/%.3f", r.numpy.min, r.numpy.median, r.numpy.max);
-      std::printf("%-12s %10.3f %10s %7.2f %9s   %-26s (numpy: vosk64 against python3 with numpy, same data)\n",
-                  "  numpy", r.numpy.median, "", r.numpy.median > 0 ? r.vosk.median / r.numpy.median : 0, "",
-                  numpySpread);
+      std::printf("%-12s %*.3f %10s %7.2f %9s   %-*s (numpy: %s against python3 with numpy, same data)\n",
+                  "  numpy", timeWidth, r.numpy.median, "", r.numpy.median > 0 ? r.vosk.median / r.numpy.median : 0,
+                  "", spreadWidth, numpySpread, program.c_str());
     }
     std::fflush(stdout);
   }
