@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
+#include <thread>
 
 #include "tests/support/capture.h"
 
@@ -110,52 +114,46 @@ TEST_F(FileStamps, AFileDatedFarFromTheEpochIsStamped) {
   }
 }
 
-// A file system of the given type mounted on a folder, where the test may
-// mount one (it needs the right to); unmounted at the end.
-class Mounted {
- public:
-  Mounted(const std::string& folder, const char* type) : folder_(folder) {
-    std::filesystem::create_directories(folder_);
-    mounted_ = ::mount(type, folder_.c_str(), type, 0, nullptr) == 0;
-  }
-  ~Mounted() {
-    if (mounted_) ::umount(folder_.c_str());
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
+// Runs `body` on a thread of its own in a mount namespace of its own, with
+// no mount shared back: what it mounts is seen by that thread only and is
+// gone when the thread ends, also when the test is killed. Empty, or why
+// `body` could not be run (the test may not make a mount namespace here).
+std::string inMountNamespaceOfItsOwn(const std::function<void()>& body) {
+  std::string why;
+  std::thread thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      why = "no mount namespace of the test's own can be made here: " + platform::errorText(errno);
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why = "the mounts of the test's own namespace cannot be made private: " + platform::errorText(errno);
+    } else {
+      body();
+    }
+  });
+  thread.join();
+  return why;
+}
 
 // What the short window of a local file system rests on: a change of a file
 // made after a reading of the clock of changes gets a time no earlier than
 // that reading, and the clock of changes never runs ahead of the real-time
 // clock. Tried on the file system of the test's folder, where it is local,
-// and on tmpfs and ramfs, where the test may mount them.
+// and on tmpfs and ramfs, mounted where the test may make a mount namespace
+// of its own.
 TEST_F(FileStamps, AChangeAfterAReadingOfTheClockOfChangesIsGivenNoEarlierTime) {
-  const Mounted tmpfs(tempPath("tmpfs"), "tmpfs"), ramfs(tempPath("ramfs"), "ramfs");
-  const struct {
-    std::string folder;
-    bool there;
-    int64_t type;  // 0: any local type
-  } places[] = {{tempPath(""), true, 0},
-                {tempPath("tmpfs"), tmpfs.mounted(), 0x01021994},
-                {tempPath("ramfs"), ramfs.mounted(), 0x858458F6}};
   int tried = 0;
-  for (const auto& place : places) {
-    if (!place.there) continue;
-    SCOPED_TRACE(place.folder);
-    const std::string path = place.folder + "/clock.bin";
+  // The file system type of the folder, as mounted (0: any local type).
+  const auto tryIn = [&tried](const std::string& folder, int64_t mountedType) {
+    SCOPED_TRACE(folder);
+    const std::string path = folder + "/clock.bin";
     writeFile(path, "bytes");
     platform::File file;
     ASSERT_EQ(file.open(path, platform::OpenMode::ReadWrite), 0);
     int64_t type = 0;
     ASSERT_EQ(file.fileSystemType(type), 0);
-    if (place.type != 0) {
-      EXPECT_EQ(type, place.type);
+    if (mountedType != 0) {
+      EXPECT_EQ(type, mountedType);
     }
-    if (!platform::stampedByThisKernel(type)) continue;
+    if (!platform::stampedByThisKernel(type)) return;
     ++tried;
     for (int i = 0; i < 2000; ++i) {
       const FileTime reading = platform::fileClock(platform::FileClock::Changes);
@@ -168,7 +166,21 @@ TEST_F(FileStamps, AChangeAfterAReadingOfTheClockOfChangesIsGivenNoEarlierTime) 
       ASSERT_GE(stamp.changed, reading) << "write " << i;
       ASSERT_GE(takenAt, reading);
     }
-  }
+  };
+  tryIn(tempPath(""), 0);
+  const std::string why = inMountNamespaceOfItsOwn([&] {
+    const struct {
+      const char* type;
+      int64_t magic;
+    } mounts[] = {{"tmpfs", 0x01021994}, {"ramfs", 0x858458F6}};
+    for (const auto& m : mounts) {
+      const std::string folder = tempPath(m.type);
+      std::filesystem::create_directories(folder);
+      ASSERT_EQ(::mount(m.type, folder.c_str(), m.type, 0, nullptr), 0) << m.type << ": " << platform::errorText(errno);
+      tryIn(folder, m.magic);
+    }
+  });
+  if (!why.empty()) std::cout << "tmpfs and ramfs not tried: " << why << "\n";
   if (tried == 0) GTEST_SKIP() << "no local file system to try here";
 }
 

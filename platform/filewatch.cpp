@@ -10,15 +10,12 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-// The number a watch set in the silent way of the test seam has: no report
-// ever names it.
-constexpr int kSilentWatch = INT_MAX;
 
 // A watched inode, as the reports have told it so far.
 struct Watched {
@@ -37,6 +34,9 @@ struct Watches {
   // Reports lost to a full queue: a write to any watched file may be among them.
   uint64_t overflows = 0;
   FileWatchesForTests mode = FileWatchesForTests::Real;
+  // The number the next silent watch of the test seam gets: counting down
+  // from the largest, which the kernel, counting up from 1, never gives.
+  int nextSilent = INT_MAX;
 
   // Takes the reports in `bytes`, each a struct inotify_event and its name.
   void take(const char* bytes, std::size_t n) {
@@ -77,9 +77,11 @@ struct Watches {
   // One FileWatch fewer on the watch `wd`; after the last one, its reports
   // are no longer kept. The kernel's watch is left in place: removing it
   // queues work of the kernel's that the end of the process then waits for
-  // (a grace period, milliseconds at times, at every short run), while a
-  // watch left in place costs nothing until the run ends. The kernel ends it
-  // itself when the file is deleted, and a file opened again gets it back.
+  // (a grace period, milliseconds at times, at every short run). Left in
+  // place it holds the file's inode and one of the user's watches until the
+  // run ends, and reports of writes to the closed file still come, to be
+  // read and dropped at the next drain. The kernel ends it itself when the
+  // file is deleted, and a file opened again gets it back.
   void release(int wd) {
     const auto it = byNumber.find(wd);
     if (it == byNumber.end() || --it->second.users > 0) return;
@@ -100,25 +102,28 @@ bool FileWatch::set(const File& file) {
   Watches& all = watches();
   std::lock_guard<std::mutex> hold(all.lock);
   if (all.mode == FileWatchesForTests::Refused) return false;
+  int wd = 0;
   if (all.mode == FileWatchesForTests::Silent) {
-    wd_ = kSilentWatch;
-    overflowsSeen_ = all.overflows;
-    return true;
+    wd = all.nextSilent--;
+  } else {
+    // Only a regular file's writes are its contents': a device's inode is
+    // told of every write to the device (to /dev/null, by anyone).
+    struct stat st;
+    if (::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (all.fd < 0) {
+      all.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+      if (all.fd < 0) return false;
+    }
+    // Reports still queued for a watch of this file that nobody asks any
+    // longer (the file was opened before, and written since) are taken
+    // first: they tell of writes before this watch.
+    all.drain();
+    // Through the descriptor, so that the watch is on the file that was
+    // opened whatever has become of its name since.
+    const std::string path = "/proc/self/fd/" + std::to_string(file.fd_);
+    wd = ::inotify_add_watch(all.fd, path.c_str(), IN_MODIFY);
+    if (wd < 0) return false;
   }
-  // Only a regular file's writes are its contents': a device's inode is told
-  // of every write to the device (to /dev/null, by anyone).
-  struct stat st;
-  if (::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (all.fd < 0) {
-    all.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (all.fd < 0) return false;
-  }
-  all.drain();
-  // Through the descriptor, so that the watch is on the file that was opened
-  // whatever has become of its name since.
-  const std::string path = "/proc/self/fd/" + std::to_string(file.fd_);
-  const int wd = ::inotify_add_watch(all.fd, path.c_str(), IN_MODIFY);
-  if (wd < 0) return false;
   Watched& watched = all.byNumber[wd];
   // A number the kernel gave again while the watch it named is ended: the
   // two cannot be told apart.
@@ -137,7 +142,6 @@ bool FileWatch::writtenSinceAsked() {
   all.drain();
   const bool overflowed = all.overflows != overflowsSeen_;
   overflowsSeen_ = all.overflows;
-  if (wd_ == kSilentWatch) return false;
   // Kept while this watch uses it.
   const Watched& watched = all.byNumber.at(wd_);
   const bool ended = watched.ended;
@@ -154,7 +158,7 @@ void FileWatch::remove() {
   if (wd_ < 0) return;
   Watches& all = watches();
   std::lock_guard<std::mutex> hold(all.lock);
-  if (wd_ != kSilentWatch) all.release(wd_);
+  all.release(wd_);
   wd_ = -1;
 }
 
@@ -164,21 +168,23 @@ void setFileWatchesForTests(FileWatchesForTests how) {
   all.mode = how;
 }
 
-void reportToFileWatchesForTests(uint32_t mask) {
+void reportToFileWatchesForTests(FileWatchReport report) {
   Watches& all = watches();
   std::lock_guard<std::mutex> hold(all.lock);
-  std::vector<int> numbers;
-  if ((mask & IN_Q_OVERFLOW) != 0) {
-    numbers.push_back(-1);
+  // The reports as the kernel writes them, one after the other: the
+  // overflow once, or one of the kind for every watch kept.
+  std::vector<std::pair<int, uint32_t>> reports;
+  if (report == FileWatchReport::Lost) {
+    reports.emplace_back(-1, IN_Q_OVERFLOW);
   } else {
-    for (const auto& [wd, watched] : all.byNumber) numbers.push_back(wd);
+    const uint32_t mask = report == FileWatchReport::Written ? IN_MODIFY : IN_IGNORED;
+    for (const auto& [wd, watched] : all.byNumber) reports.emplace_back(wd, mask);
   }
-  // The reports as the kernel writes them, one after the other.
-  std::vector<char> bytes(numbers.size() * sizeof(inotify_event));
-  for (std::size_t k = 0; k < numbers.size(); ++k) {
+  std::vector<char> bytes(reports.size() * sizeof(inotify_event));
+  for (std::size_t k = 0; k < reports.size(); ++k) {
     inotify_event event{};
-    event.wd = numbers[k];
-    event.mask = mask;
+    event.wd = reports[k].first;
+    event.mask = reports[k].second;
     std::memcpy(bytes.data() + k * sizeof event, &event, sizeof event);
   }
   all.take(bytes.data(), bytes.size());

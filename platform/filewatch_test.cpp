@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,21 +22,30 @@ class FileWatchTest : public LibraryTest {
     LibraryTest::TearDown();
   }
   // Writes `bytes` at `offset` of the file through a descriptor of its own,
-  // as another job would.
-  static void writeAt(const std::string& path, off_t offset, const std::string& bytes) {
+  // as another job would, and closes it unless the descriptor is wanted
+  // (`held`): the writer then still holds the file open.
+  static void writeAt(const std::string& path, off_t offset, const std::string& bytes, int* held = nullptr) {
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0) << path;
     EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    if (held != nullptr) {
+      *held = fd;
+    } else {
+      ::close(fd);
+    }
   }
 };
 
 // A watch on a file opened to be read tells every write to the file that
 // ended since it was last asked, once, however the file is written: in
-// place, through another name, after a rename, cut short. A file moved over
-// the name is not the watched one, and reading the file is no write.
+// place, through another name, after a rename, cut short, also while the
+// writer still holds the file open (a write ends when its call returns, not
+// at the close). A file moved over the name is not the watched one, and
+// reading the file is no write.
 TEST_F(FileWatchTest, EveryWriteToTheOpenedFileIsToldOnce) {
   namespace fs = std::filesystem;
+  // A writer's descriptor that a case leaves open until the watch was asked.
+  int held = -1;
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> change;
@@ -49,6 +57,15 @@ TEST_F(FileWatchTest, EveryWriteToTheOpenedFileIsToldOnce) {
       {"written in place", [](const std::string& p) { writeAt(p, 2, "xy"); }, true},
       {"rewritten whole", [](const std::string& p) { writeFile(p, "other bytes"); }, true},
       {"cut short", [](const std::string& p) { fs::resize_file(p, 3); }, true},
+      {"written in place, the writer still holding it open",
+       [&held](const std::string& p) { writeAt(p, 2, "xy", &held); }, true},
+      {"cut short, the writer still holding it open",
+       [&held](const std::string& p) {
+         held = ::open(p.c_str(), O_WRONLY);
+         ASSERT_GE(held, 0);
+         EXPECT_EQ(::ftruncate(held, 3), 0);
+       },
+       true},
       {"written through another name",
        [](const std::string& p) {
          fs::create_hard_link(p, p + ".link");
@@ -81,9 +98,36 @@ TEST_F(FileWatchTest, EveryWriteToTheOpenedFileIsToldOnce) {
     EXPECT_TRUE(watch.active());
     c.change(path);
     EXPECT_EQ(watch.writtenSinceAsked(), c.told);
+    if (held >= 0) {
+      ::close(held);
+      held = -1;
+    }
     EXPECT_FALSE(watch.writtenSinceAsked());
     EXPECT_TRUE(watch.active());
   }
+}
+
+// A closed file's watch stays with the kernel, and writes to the file are
+// still reported to it. Opened and watched again, the file gets the same
+// watch back: the writes made while nobody asked are not told to it, the
+// writes after it are.
+TEST_F(FileWatchTest, WritesBeforeAWatchWasSetAreNotToldToIt) {
+  const std::string path = tempPath("again.bin");
+  writeFile(path, "some bytes");
+  {
+    platform::File file;
+    ASSERT_EQ(file.open(path, platform::OpenMode::Read), 0);
+    platform::FileWatch watch;
+    ASSERT_TRUE(watch.set(file));
+  }
+  writeAt(path, 0, "x");
+  platform::File file;
+  ASSERT_EQ(file.open(path, platform::OpenMode::Read), 0);
+  platform::FileWatch watch;
+  ASSERT_TRUE(watch.set(file));
+  EXPECT_FALSE(watch.writtenSinceAsked());
+  writeAt(path, 0, "y");
+  EXPECT_TRUE(watch.writtenSinceAsked());
 }
 
 // One file opened twice has two watches on one inode: each is told of a
@@ -110,12 +154,12 @@ TEST_F(FileWatchTest, SharedLostAndEndedWatches) {
   EXPECT_TRUE(b.writtenSinceAsked());
 
   ASSERT_TRUE(a.set(first));
-  platform::reportToFileWatchesForTests(IN_Q_OVERFLOW);
+  platform::reportToFileWatchesForTests(platform::FileWatchReport::Lost);
   EXPECT_TRUE(a.writtenSinceAsked());
   EXPECT_TRUE(b.writtenSinceAsked());
   EXPECT_FALSE(a.writtenSinceAsked());
 
-  platform::reportToFileWatchesForTests(IN_IGNORED);
+  platform::reportToFileWatchesForTests(platform::FileWatchReport::Ended);
   EXPECT_TRUE(a.writtenSinceAsked());
   EXPECT_FALSE(a.active());
   EXPECT_TRUE(b.writtenSinceAsked());

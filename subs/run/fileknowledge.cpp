@@ -37,10 +37,10 @@ int64_t decimalStep(int32_t nanoseconds) {
 
 }  // namespace
 
-bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool kernelTimes) {
+bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool shortWindow) {
   // How far the change time lies ahead of the clock, held within int64_t.
   const int64_t ahead = platform::nanosecondsBetween(takenAt, stamp.changed);
-  if (kernelTimes && stamp.changed.nanoseconds != 0) {
+  if (shortWindow && stamp.changed.nanoseconds != 0) {
     // A change after the reading gets the clock's time, no earlier than the
     // reading, rounded down to the file system's step: a time later than
     // the file's last change unless that change lies within a step of the
@@ -58,13 +58,18 @@ int32_t lengthWord(const char* in) {
 int FileKnowledge::takeStamp(bool ownContents, bool watch) {
   int64_t type = 0;
   // A type that cannot be told is taken for one whose clock is not known.
-  const bool local = file_.fileSystemType(type) == 0 && platform::stampedByThisKernel(type);
-  // The watch is set before the stamp is taken: a write that ends after the
-  // stamp is then told, also one that began before it.
-  kernelTimes_ = local && watch && watch_.set(file_);
+  stampedLocally_ = file_.fileSystemType(type) == 0 && platform::stampedByThisKernel(type);
+  // The watch is set before anything of the file is read or relied on, so
+  // that a write ending after that is told, also one that began before.
+  // It comes before the stamp too, since whether it could be had decides
+  // which clock the stamp is read against. Whatever the file system: on a
+  // share or through FUSE, writes made through this computer's kernel are
+  // told as well.
+  if (watch) watch_.set(file_);
+  untoldChange_ = false;
   platform::FileTime takenAt;
   if (const int err = file_.stamp(seen_, takenAt, clock()); err != 0) return err;
-  racy_ = !ownContents && isRacy(seen_, takenAt, kernelTimes_);
+  racy_ = !ownContents && isRacy(seen_, takenAt, shortWindow());
   // Waited out only if the file is read: a file opened to be written to (a
   // log) never waits.
   settleFirst_ = racy_;
@@ -80,14 +85,14 @@ int FileKnowledge::beforeReading() {
   if (const int err = file_.stamp(now, takenAt, clock()); err != 0) return err;
   // Changed since the open: the next check finds it, as any change.
   if (now != seen_) return 0;
-  racy_ = isRacy(now, takenAt, kernelTimes_);
+  racy_ = isRacy(now, takenAt, shortWindow());
   return settle(takenAt);
 }
 
 int FileKnowledge::settle(platform::FileTime takenAt) {
   // Only a change time given by this kernel's clock, in a step finer than a
   // second, is known to be passed by that clock within a short wait.
-  if (!kernelTimes_ || seen_.changed.nanoseconds == 0) return 0;
+  if (!shortWindow() || seen_.changed.nanoseconds == 0) return 0;
   const int64_t tick = platform::fileTimeTick();
   const int64_t step = decimalStep(seen_.changed.nanoseconds);
   int64_t waited = 0;
@@ -109,7 +114,7 @@ int FileKnowledge::settle(platform::FileTime takenAt) {
     if (const int err = file_.stamp(again, takenAt, clock()); err != 0) return err;
     // Changed during the wait: it stays racy, and the next check finds the change.
     if (again != seen_) return 0;
-    racy_ = isRacy(again, takenAt, kernelTimes_);
+    racy_ = isRacy(again, takenAt, shortWindow());
   }
   return 0;
 }
@@ -118,11 +123,12 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   changed = false;
   if (const int err = beforeReading(); err != 0) return err;
   // Asked before the stamp is taken: a write that ends after it is told at
-  // the next check.
+  // the next check. A watch the kernel ended leaves the file's times alone
+  // to tell its changes, by the 3 s rule.
   const bool written = watch_.writtenSinceAsked();
-  // A watch the kernel ended leaves the file's times alone to tell its
-  // changes, on the rule of clocks this program cannot rely on.
-  if (!watch_.active()) kernelTimes_ = false;
+  // A write told explains whatever change the stamp shows: the short window
+  // holds again, and the stamp is read against its clock.
+  if (written) untoldChange_ = false;
   platform::FileStamp now;
   platform::FileTime takenAt;
   if (const int err = file_.stamp(now, takenAt, clock()); err != 0) return err;
@@ -139,7 +145,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
       forgetRecords();
       changed = true;
     }
-    racy_ = isRacy(now, takenAt, kernelTimes_);
+    racy_ = isRacy(now, takenAt, shortWindow());
     return 0;
   }
   seen_ = now;
@@ -151,11 +157,17 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   }
   // Changed by another writer, or a write to it ended since the last check
   // (which the stamp, given when the write began, need not show): nothing is
-  // kept of it, so a racy new stamp may be waited out.
+  // kept of it, so a racy new stamp may be waited out. A changed stamp that
+  // the watch did not explain may be a write still landing, which no report
+  // will tell the end of: its stamp is judged by the 3 s rule and never
+  // waited for. The clock read for the stamp, the clock of changes where
+  // the short window held until now, reads no later than the real-time
+  // clock, so the rule holds against it.
+  if (!written) untoldChange_ = true;
   forgetRecords();
   dropWindow();
   changed = true;
-  racy_ = isRacy(now, takenAt, kernelTimes_);
+  racy_ = isRacy(now, takenAt, shortWindow());
   size = now.size;
   return settle(takenAt);
 }

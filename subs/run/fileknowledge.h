@@ -24,41 +24,50 @@
 // A file's change time tells when a write began, never when it ended: one
 // large write keeps landing its bytes after its time was given, so a stamp
 // that looks settled may belong to a file still changing under a command
-// that reads it. An input (a file opened to be read only) on a local file
-// system therefore has a watch set on it (platform::FileWatch) before its
-// stamp is first taken: at each check, a write that ended since the last
-// check counts as a change, whatever the stamp says. That only adds
-// changes; a rewrite that keeps every time as it was is found too. A file
-// without a watch (none could be had, the kernel ended it, or the file is
-// the program's own: NEW, a log) is judged by its times alone, by the rule
-// of clocks this program cannot read below, which holds for any write
-// shorter than its window.
+// that reads it. An input (a file opened to be read only) therefore has a
+// watch set on it (platform::FileWatch) before anything of it is read or
+// relied on, whatever its file system: at each check, a write that ended
+// since the last check counts as a change, whatever the stamp says. That
+// only adds changes; a rewrite that keeps every time as it was is found
+// too. A file without a watch (none could be had, the kernel ended it, or
+// the file is the program's own: NEW, a log) is judged by its times alone,
+// by the rule of clocks this program cannot read below, which holds for any
+// write shorter than its window.
+//
+// Not every write is told (the kernel's asynchronous I/O, a shared memory
+// mapping, a file server's own), so a check that finds the stamp changed
+// while the watch told of no write since the last check has found a write
+// that may not have ended: the new stamp is judged by the rule of clocks
+// this program cannot read, as for a file without a watch, until a report
+// of a later write explains a change again.
 //
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
 // can be set to anything (a copy that keeps it, an archive made in a time
 // zone ahead, `touch -d`). How long it stays racy depends on whose clock
-// gives it (isRacy):
+// gives it and on what the watch told (isRacy):
 //
-//   this kernel's   on a local file system (platform::stampedByThisKernel)
-//                   with a watch set on the file, a change gets the time of
-//                   the kernel's clock of changes (FileClock::Changes), no
-//                   earlier than any reading of it before the change. A
-//                   stamp is racy while its change time, with a fraction of
-//                   a second, lies within a step of the file system's times
-//                   of the clock read just before it, or after it. A file
-//                   written just before the run is then racy for a tick at
-//                   most: that is waited out (settle) where nothing of the
-//                   file is relied on yet, at its first read or when it is
-//                   found changed, for at most kLongestWait, rather than
-//                   walking the file at every search.
-//   any other       a network share, FUSE, a type not known, a file without
-//                   a watch, and any time in whole seconds: the clock is a
-//                   file server's, a daemon's or a coarse one, which this
-//                   program cannot read, or the end of a write is not told.
-//                   A stamp is racy for kFileTimeStep and kFileClockLag
-//                   after its change time, by the real-time clock, and never
-//                   waited for.
+//   short window    on a local file system (platform::stampedByThisKernel),
+//                   for a watched file whose last change found was told by
+//                   its watch (or came before the open), a change gets the
+//                   time of the kernel's clock of changes
+//                   (FileClock::Changes), no earlier than any reading of it
+//                   before the change. A stamp is racy while its change
+//                   time, with a fraction of a second, lies within a step of
+//                   the file system's times of the clock read just before
+//                   it, or after it. A file written just before the run is
+//                   then racy for a tick at most: that is waited out
+//                   (settle) where nothing of the file is relied on yet, at
+//                   its first read or when it is found changed, for at most
+//                   kLongestWait, rather than walking the file at every
+//                   search.
+//   3 s rule        a network share, FUSE, a type not known, a file without
+//                   a watch, a change no report explains, and any time in
+//                   whole seconds: the clock is a file server's, a daemon's
+//                   or a coarse one, which this program cannot read, or the
+//                   end of the write is not told. A stamp is racy for
+//                   kFileTimeStep and kFileClockLag after its change time,
+//                   by the real-time clock, and never waited for.
 #pragma once
 
 #include <array>
@@ -95,10 +104,12 @@ inline constexpr int64_t kFileClockLag = 1'000'000'000;
 inline constexpr int64_t kLongestWait = 50'000'000;
 
 // Whether a stamp, taken just after the clock read `takenAt`, cannot tell a
-// later change of the file. `kernelTimes`: this kernel's clock gives the
-// file's times, and `takenAt` is a reading of it (FileClock::Changes); else
-// `takenAt` is the real-time clock (FileClock::Wall).
-bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool kernelTimes);
+// later change of the file. `shortWindow`: this kernel's clock gives the
+// file's times, the change was told by the file's watch or came before it
+// was set, and `takenAt` is a reading of that clock (FileClock::Changes);
+// else `takenAt` is the real-time clock (FileClock::Wall), or the clock of
+// changes, which reads no later.
+bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool shortWindow);
 
 // A record's length word: 4-byte little-endian, signed.
 int32_t lengthWord(const char* in);
@@ -131,9 +142,9 @@ class FileKnowledge {
   // Takes the file's stamp as the unit first finds it (at the open).
   // `ownContents`: the unit made the file's last change itself (created or
   // emptied it), so the stamp is not racy whatever its times. `watch`: the
-  // file is an input, opened to be read only, and is watched for writes
-  // where it lies on a local file system. A racy stamp with a short window
-  // is waited out before the file is first read (beforeReading).
+  // file is an input, opened to be read only, and is watched for writes. A
+  // racy stamp with a short window is waited out before the file is first
+  // read (beforeReading).
   int takeStamp(bool ownContents, bool watch);
   // To be called before every read of the file (and made by a check): the
   // first read after the open finds whether the stamp is still racy, and
@@ -151,7 +162,9 @@ class FileKnowledge {
   // smaller or of the same size), or told written by its watch, has its
   // known records and its read window forgotten, `size` receives its size
   // and `changed` is set: the records are then found by reading the file
-  // again (its new stamp, when racy, is waited out as at the open). One
+  // again (its new stamp, when racy with a short window, is waited out as
+  // at the open; a change its watch did not tell is judged by the 3 s
+  // rule, since the write may still be landing). One
   // status call of the system, and one read of the watch's reports; made at
   // the start of a search or a rewind, never for each record.
   //
@@ -267,9 +280,13 @@ class FileKnowledge {
   // most kLongestWait in all, the stamp taken again after each wait; it is
   // trusted once the clock has passed and the file is still as it was.
   int settle(platform::FileTime takenAt);
+  // Whether the file's stamp is judged by the short window: this kernel's
+  // clock gives its times, its watch tells every write to it that ends, and
+  // the last change found was told so (or came before the open).
+  bool shortWindow() const { return stampedLocally_ && watch_.active() && !untoldChange_; }
   // The clock the file's stamps are read against.
   platform::FileClock clock() const {
-    return kernelTimes_ ? platform::FileClock::Changes : platform::FileClock::Wall;
+    return shortWindow() ? platform::FileClock::Changes : platform::FileClock::Wall;
   }
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
@@ -279,10 +296,13 @@ class FileKnowledge {
   const platform::File& file_;
 
   platform::FileStamp seen_;
-  // This kernel's clock gives the file's times (a local file system), and
-  // the file's watch tells every write to it as it ends.
-  bool kernelTimes_ = false;
+  // This kernel's clock gives the file's times (a local file system).
+  bool stampedLocally_ = false;
+  // Told of writes to the file as they end, when set (an input).
   platform::FileWatch watch_;
+  // The last change found (the stamp changed) was not told by the watch: a
+  // write that may not have ended.
+  bool untoldChange_ = false;
   // The unit wrote to the file since `seen_` was taken.
   bool wroteSinceSeen_ = false;
   // `seen_` was taken within the window of the file's last change by

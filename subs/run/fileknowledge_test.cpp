@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -606,12 +605,13 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
 // A file's change time tells when a write began, not when it ended: the
 // bytes of one large write that land after the stamp was trusted leave the
 // stamp as it was, as every rewrite here does (the file's times are held
-// still). An input on a local file system is watched: a write that ended
+// still). An input is watched, whatever its file system: a write that ended
 // since the last check counts as a change, however settled the stamp, also
 // where every time of the file lies far back, and so does a report the
-// kernel lost (its queue overflowed). A file that has no watch, because none
-// could be had or the kernel ended it, keeps the window of whole seconds and
-// is confirmed by reading within it. Nothing here is waited for.
+// kernel lost (its queue overflowed). On a share or through FUSE the window
+// of whole seconds still holds after it. A file that has no watch, because
+// none could be had or the kernel ended it, keeps the window of whole
+// seconds and is confirmed by reading within it. Nothing here is waited for.
 TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp) {
   using platform::FileWatchesForTests;
   const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
@@ -621,6 +621,7 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
   struct Case {
     const char* name;
     FileWatchesForTests watches;
+    int64_t type;       // the file system's
     int64_t clockAt;    // both clocks, from the file's change
     Then then;          // after the open and a walk of the file
     bool changed;       // the check after it says so
@@ -628,17 +629,23 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
     bool readsLater;    // a check and a walk after that, the file unchanged
   };
   const Case cases[] = {
-      {"watched, a tick after the change", FileWatchesForTests::Real, tick, Then::Rewrite, true, true, false},
-      {"watched, every time of the file a day back", FileWatchesForTests::Real, kDay, Then::Rewrite, true, true, false},
-      {"watched, nothing written", FileWatchesForTests::Real, tick, Then::Nothing, false, false, false},
-      {"watched, the kernel lost reports", FileWatchesForTests::Real, tick, Then::Overflow, true, true, false},
-      {"watched, the kernel ended the watch", FileWatchesForTests::Real, tick, Then::WatchEnded, true, true, true},
-      {"no watch to be had, 5 ms after the change", FileWatchesForTests::Refused, 5'000'000, Then::Rewrite, true, true,
+      {"watched, a tick after the change", FileWatchesForTests::Real, kExt4, tick, Then::Rewrite, true, true, false},
+      {"watched, every time of the file a day back", FileWatchesForTests::Real, kExt4, kDay, Then::Rewrite, true, true,
+       false},
+      {"watched, nothing written", FileWatchesForTests::Real, kExt4, tick, Then::Nothing, false, false, false},
+      {"watched, the kernel lost reports", FileWatchesForTests::Real, kExt4, tick, Then::Overflow, true, true, false},
+      {"watched, the kernel ended the watch", FileWatchesForTests::Real, kExt4, tick, Then::WatchEnded, true, true,
        true},
+      {"watched on NFS, every time of the file a day back", FileWatchesForTests::Real, kNfs, kDay, Then::Rewrite, true,
+       true, false},
+      {"watched through FUSE, 5 ms after the change", FileWatchesForTests::Real, kFuse, 5'000'000, Then::Rewrite, true,
+       true, true},
+      {"no watch to be had, 5 ms after the change", FileWatchesForTests::Refused, kExt4, 5'000'000, Then::Rewrite, true,
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    startStep(123'456'789, kExt4, c.watches);
+    startStep(123'456'789, c.type, c.watches);
     const std::string path = tempPath("written.bin");
     writeFile(path, framedAll(before));
     clockAt(c.clockAt);
@@ -648,8 +655,8 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
     switch (c.then) {
       case Then::Nothing: break;
       case Then::Rewrite: writeFile(path, framedAll(swapped)); break;
-      case Then::Overflow: platform::reportToFileWatchesForTests(IN_Q_OVERFLOW); break;
-      case Then::WatchEnded: platform::reportToFileWatchesForTests(IN_IGNORED); break;
+      case Then::Overflow: platform::reportToFileWatchesForTests(platform::FileWatchReport::Lost); break;
+      case Then::WatchEnded: platform::reportToFileWatchesForTests(platform::FileWatchReport::Ended); break;
     }
     const std::vector<std::string>& now = c.then == Then::Rewrite ? swapped : before;
     int64_t reads = platform::positionedReadsForTests();
@@ -671,6 +678,84 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
       EXPECT_TRUE(changed);
       walkRecords(51, "whole", swapped);
     }
+    EXPECT_TRUE(waits_.empty());
+    ASSERT_EQ(units().close(51, false), 0);
+  }
+}
+
+// Not every write is told to a watch (the kernel's asynchronous I/O, a
+// shared memory mapping): a stamp found changed while the watch told of no
+// write since the last check may belong to a write still landing, so it is
+// judged by the window of whole seconds, never waited for, and the file is
+// read again at each check until 3 s after its change time. Here the file
+// is first changed so that only its stamp shows it (its modification time
+// moves on), then, within those 3 s, rewritten in place leaving the stamp
+// as it was: the check finds the rewrite. A report that comes later brings
+// the short window back, and a change its watch told never left it.
+TEST_F(FileTimesTest, AChangeNoReportExplainsIsConfirmedByReadingForTheWindowOfWholeSeconds) {
+  using platform::FileWatchesForTests;
+  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
+  const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
+  const int64_t tick = platform::fileTimeTick();
+  struct Case {
+    const char* name;
+    FileWatchesForTests watches;  // Silent: no write is told; Real: every write is
+    bool reportLater;             // a report of a write comes after the change was found
+    int64_t checkedAt;            // the clocks at the next check, from the file's change
+    bool rewritten;               // rewritten in place before it, the stamp as it was
+    bool readsAtCheck;            // that check and the walk after it read the file
+    bool readsLater;              // a check and a walk after that, the file unchanged
+  };
+  const Case cases[] = {
+      {"untold, rewritten a second later", FileWatchesForTests::Silent, false, kSecond, true, true, true},
+      {"untold, unchanged two seconds later", FileWatchesForTests::Silent, false, 2 * kSecond, false, true, true},
+      {"untold, unchanged four seconds later", FileWatchesForTests::Silent, false, 4 * kSecond, false, true, false},
+      {"untold, then a report, unchanged a second later", FileWatchesForTests::Silent, true, kSecond, false, false,
+       false},
+      {"told, unchanged a second later", FileWatchesForTests::Real, false, kSecond, false, false, false},
+      {"told, rewritten a second later", FileWatchesForTests::Real, false, kSecond, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startStep(123'456'789, kExt4, c.watches);
+    const std::string path = tempPath("untold.bin");
+    writeFile(path, framedAll(before));
+    clockAt(tick);
+    ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+    walkRecords(51, "whole", before);
+    ASSERT_EQ(units().rewind(51), 0);
+
+    // The same bytes written again, dated a day on: only the stamp shows it.
+    writeFile(path, framedAll(before));
+    setModified(path, origin_.plus(kDay));
+    bool changed = false;
+    ASSERT_EQ(units().checkFile(51, changed), 0);
+    EXPECT_TRUE(changed);
+    walkRecords(51, "whole", before);
+    if (c.reportLater) {
+      platform::reportToFileWatchesForTests(platform::FileWatchReport::Written);
+      ASSERT_EQ(units().checkFile(51, changed), 0);
+      EXPECT_TRUE(changed);
+      walkRecords(51, "whole", before);
+    }
+
+    clockAt(c.checkedAt);
+    if (c.rewritten) {
+      writeFile(path, framedAll(swapped));
+      setModified(path, origin_.plus(kDay));
+    }
+    const std::vector<std::string>& now = c.rewritten ? swapped : before;
+    int64_t reads = platform::positionedReadsForTests();
+    ASSERT_EQ(units().checkFile(51, changed), 0);
+    EXPECT_EQ(changed, c.rewritten);
+    walkRecords(51, "whole", now);
+    EXPECT_EQ(platform::positionedReadsForTests() > reads, c.readsAtCheck);
+
+    reads = platform::positionedReadsForTests();
+    ASSERT_EQ(units().checkFile(51, changed), 0);
+    EXPECT_FALSE(changed);
+    walkRecords(51, "whole", now);
+    EXPECT_EQ(platform::positionedReadsForTests() > reads, c.readsLater);
     EXPECT_TRUE(waits_.empty());
     ASSERT_EQ(units().close(51, false), 0);
   }

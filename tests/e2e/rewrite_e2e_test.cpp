@@ -5,10 +5,15 @@
 // array the later commands write to NEW must be the rewritten file's array
 // of its header, never the data of another array.
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -305,26 +310,31 @@ TEST_P(RewrittenInputs, ARewriteWhereAnotherClockGivesTheFileTimesIsFound) {
 // was given (at the write's start), so once it ends every time of the file
 // can be as a command found it. That is what the test makes: the file times
 // are held still (the coarse_times library preloaded) while OLD is rewritten
-// in place between two commands. On a local file system the program watches
-// its inputs and is told when a write ends: COPY writes the rewritten arrays,
-// also where every time of the file lies an hour back. Where no watch can be
-// had (inotify refused, as where the user's limit of instances is reached,
-// or in a user namespace whose limit is 0), the file keeps the window of
-// whole seconds and is read again within it.
+// in place between two commands. The program watches its inputs and is told
+// when a write ends, whatever the file system (a write made through this
+// computer's kernel is told on a share or through FUSE too): COPY writes
+// the rewritten arrays, also where every time of the file lies an hour
+// back. Where no watch can be had (inotify refused, as where the user's
+// limit of instances is reached, or in a user namespace whose limit is 0),
+// the file keeps the window of whole seconds and is read again within it.
 TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
   constexpr int64_t kMs = 1'000'000, kHour = 3600;
   enum class Watches { Real, Preloaded, UserNamespace };
   struct Case {
     const char* name;
-    int64_t back;   // seconds from the file times to the test's clock
-    int64_t ahead;  // nanoseconds from the file times to the program's clocks
+    int64_t back;      // seconds from the file times to the test's clock
+    int64_t ahead;     // nanoseconds from the file times to the program's clocks
+    const char* type;  // the file system's, as fstatfs reports it
     Watches watches;
   };
+  constexpr int64_t kHourAhead = kHour * 1'000'000'000;
   const Case cases[] = {
-      {"watched, the times a few milliseconds behind the clock", 1, 20 * kMs, Watches::Real},
-      {"watched, every time an hour back", kHour, kHour * 1'000'000'000, Watches::Real},
-      {"inotify refused", 1, 20 * kMs, Watches::Preloaded},
-      {"a user namespace allowing no inotify instance", 1, 20 * kMs, Watches::UserNamespace},
+      {"watched, the times a few milliseconds behind the clock", 1, 20 * kMs, "ef53", Watches::Real},
+      {"watched, every time an hour back", kHour, kHourAhead, "ef53", Watches::Real},
+      {"watched on NFS, every time an hour back", kHour, kHourAhead, "6969", Watches::Real},
+      {"watched through FUSE, every time an hour back", kHour, kHourAhead, "65735546", Watches::Real},
+      {"inotify refused", 1, 20 * kMs, "ef53", Watches::Preloaded},
+      {"a user namespace allowing no inotify instance", 1, 20 * kMs, "ef53", Watches::UserNamespace},
   };
   constexpr const char* kUnshare = "/usr/bin/unshare";
   constexpr const char* kNoInstances = "echo 0 > /proc/sys/user/max_inotify_instances";
@@ -346,12 +356,102 @@ TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
     preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(moment)},
                            {"COARSE_TIMES_AT_NS", std::to_string(kFraction)},
                            {"COARSE_TIMES_EVERY", "1"},
-                           {"COARSE_TIMES_FS_TYPE", "ef53"},
+                           {"COARSE_TIMES_FS_TYPE", c.type},
                            {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + c.ahead)}},
                      c.watches == Watches::Preloaded ? "libno_file_watches.so" : "");
     rewriteWithinTheStep(1);
   }
   wrapper_.clear();
+}
+
+// Writes `bytes` at `offset` of the file with one request of the kernel's
+// asynchronous I/O (buffered), and waits for it to complete. Such a write
+// gives the file its times as any write does, but is told to no watch.
+// Returns why not where that I/O cannot be had here (an empty text when
+// written).
+std::string writeThroughAsynchronousIo(const std::string& path, off_t offset, const std::string& bytes) {
+  aio_context_t context = 0;
+  if (::syscall(SYS_io_setup, 1, &context) != 0) return std::string("io_setup: ") + std::strerror(errno);
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  EXPECT_GE(fd, 0) << path;
+  iocb request{};
+  request.aio_fildes = static_cast<uint32_t>(fd);
+  request.aio_lio_opcode = IOCB_CMD_PWRITE;
+  request.aio_buf = reinterpret_cast<uint64_t>(bytes.data());
+  request.aio_nbytes = bytes.size();
+  request.aio_offset = offset;
+  iocb* requests[] = {&request};
+  io_event done{};
+  EXPECT_EQ(::syscall(SYS_io_submit, context, 1, requests), 1) << std::strerror(errno);
+  EXPECT_EQ(::syscall(SYS_io_getevents, context, 1, 1, &done, nullptr), 1) << std::strerror(errno);
+  EXPECT_EQ(done.res, static_cast<int64_t>(bytes.size()));
+  ::syscall(SYS_io_destroy, context);
+  ::close(fd);
+  return {};
+}
+
+// A write that is told to no watch, still landing when a command reads the
+// file: OLD is rewritten in place, its first two arrays swapped, by two
+// requests of the kernel's asynchronous I/O, the first before a command
+// that searches OLD and the second after it. The first gives the file its
+// new times; the second, in the same step of them, leaves them as they were
+// (the coarse_times library holds every time from a moment before the run
+// on, and the program's clocks, 20 ms later). The stamp changed with no
+// report to explain it, so the file is read again at each search for 3 s
+// after its change: COPY writes the arrays as the second request left them.
+TEST_P(RewrittenInputs, AWriteToldToNoWatchIsFoundWithinTheWindowOfWholeSeconds) {
+  constexpr int64_t kFraction = 123'456'789, kMs = 1'000'000;
+  // A second back, so that no file written from now on is dated before it.
+  const int64_t moment = std::time(nullptr) - 1;
+  const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old"),
+                                         single("Z", 5.0f, "Z")};
+  const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new"), before[2]};
+  vm::test::writeRealArrays(path("first.har"), {after[0]});
+  vm::test::writeRealArrays(path("after.har"), after);
+  const std::string first = readFile(path("first.har"));
+  const std::string rewritten = readFile(path("after.har"));
+  vm::test::writeRealArrays(path("old.har"), before);
+  vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 6.0f, "supa")});
+  ASSERT_EQ(readFile(path("old.har")).size(), rewritten.size());
+  // Dated before the moment, so that the first request moves the stamp on.
+  datedEarlier(path("old.har"));
+  ProgramEnvironment env;
+  preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(moment)},
+                         {"COARSE_TIMES_AT_NS", std::to_string(kFraction)},
+                         {"COARSE_TIMES_FS_TYPE", "ef53"},
+                         {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + 20 * kMs)}});
+
+  Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
+  ASSERT_TRUE(run.started());
+  for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
+  ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+  const std::string why = writeThroughAsynchronousIo(path("old.har"), 0, first);
+  if (!why.empty()) {
+    run.endInput();
+    run.finish();
+    GTEST_SKIP() << "the kernel's asynchronous I/O cannot be had here (" << why << ")";
+  }
+  run.send("scale z 1 1");
+  ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+  EXPECT_EQ(writeThroughAsynchronousIo(path("old.har"), static_cast<off_t>(first.size()),
+                                       rewritten.substr(first.size())),
+            "");
+  ASSERT_EQ(readFile(path("old.har")), rewritten);
+  run.send("copy");
+  run.endInput();
+  ASSERT_EQ(run.finish(), 0) << run.output();
+
+  EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"Z", "X", "Y"}));
+  for (const RealArray& want : after) {
+    std::string status;
+    const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
+    EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
+    EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                           << (got.values.empty() ? -1.0f : got.values[0]);
+    if (want.header != "Z") {
+      EXPECT_EQ(got.longName, want.longName) << want.header;
+    }
+  }
 }
 
 // A file system made with 128-byte inodes, mounted from an image in the
