@@ -414,6 +414,17 @@ class FileTimesTest : public FileKnowledgeTest {
         },
         [this] { return changesNow_; });
   }
+  // Checks the file open on unit 51 and walks it whole, expecting
+  // `records`: whether the check finds it changed, and whether the check and
+  // the walk read the file.
+  void checkAndWalk(const std::vector<std::string>& records, bool changed, bool reads) {
+    const int64_t readsBefore = platform::positionedReadsForTests();
+    bool found = !changed;
+    ASSERT_EQ(units().checkFile(51, found), 0);
+    EXPECT_EQ(found, changed);
+    walkRecords(51, "whole", records);
+    EXPECT_EQ(platform::positionedReadsForTests() > readsBefore, reads);
+  }
   void TearDown() override {
     platform::setFileWatchesForTests(platform::FileWatchesForTests::Real);
     platform::setFileTimeStepForTests(0);
@@ -659,24 +670,12 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
       case Then::WatchEnded: platform::reportToFileWatchesForTests(platform::FileWatchReport::Ended); break;
     }
     const std::vector<std::string>& now = c.then == Then::Rewrite ? swapped : before;
-    int64_t reads = platform::positionedReadsForTests();
-    bool changed = false;
-    ASSERT_EQ(units().checkFile(51, changed), 0);
-    EXPECT_EQ(changed, c.changed);
-    walkRecords(51, "whole", now);
-    EXPECT_EQ(platform::positionedReadsForTests() > reads, c.readsAtCheck);
-
-    reads = platform::positionedReadsForTests();
-    ASSERT_EQ(units().checkFile(51, changed), 0);
-    EXPECT_FALSE(changed);
-    walkRecords(51, "whole", now);
-    EXPECT_EQ(platform::positionedReadsForTests() > reads, c.readsLater);
+    checkAndWalk(now, c.changed, c.readsAtCheck);
+    checkAndWalk(now, false, c.readsLater);
     if (c.then == Then::WatchEnded) {
       // Within the window of whole seconds, a rewrite is found by reading.
       writeFile(path, framedAll(swapped));
-      ASSERT_EQ(units().checkFile(51, changed), 0);
-      EXPECT_TRUE(changed);
-      walkRecords(51, "whole", swapped);
+      checkAndWalk(swapped, true, true);
     }
     EXPECT_TRUE(waits_.empty());
     ASSERT_EQ(units().close(51, false), 0);
@@ -728,15 +727,10 @@ TEST_F(FileTimesTest, AChangeNoReportExplainsIsConfirmedByReadingForTheWindowOfW
     // The same bytes written again, dated a day on: only the stamp shows it.
     writeFile(path, framedAll(before));
     setModified(path, origin_.plus(kDay));
-    bool changed = false;
-    ASSERT_EQ(units().checkFile(51, changed), 0);
-    EXPECT_TRUE(changed);
-    walkRecords(51, "whole", before);
+    checkAndWalk(before, true, true);
     if (c.reportLater) {
       platform::reportToFileWatchesForTests(platform::FileWatchReport::Written);
-      ASSERT_EQ(units().checkFile(51, changed), 0);
-      EXPECT_TRUE(changed);
-      walkRecords(51, "whole", before);
+      checkAndWalk(before, true, true);
     }
 
     clockAt(c.checkedAt);
@@ -745,17 +739,8 @@ TEST_F(FileTimesTest, AChangeNoReportExplainsIsConfirmedByReadingForTheWindowOfW
       setModified(path, origin_.plus(kDay));
     }
     const std::vector<std::string>& now = c.rewritten ? swapped : before;
-    int64_t reads = platform::positionedReadsForTests();
-    ASSERT_EQ(units().checkFile(51, changed), 0);
-    EXPECT_EQ(changed, c.rewritten);
-    walkRecords(51, "whole", now);
-    EXPECT_EQ(platform::positionedReadsForTests() > reads, c.readsAtCheck);
-
-    reads = platform::positionedReadsForTests();
-    ASSERT_EQ(units().checkFile(51, changed), 0);
-    EXPECT_FALSE(changed);
-    walkRecords(51, "whole", now);
-    EXPECT_EQ(platform::positionedReadsForTests() > reads, c.readsLater);
+    checkAndWalk(now, c.rewritten, c.readsAtCheck);
+    checkAndWalk(now, false, c.readsLater);
     EXPECT_TRUE(waits_.empty());
     ASSERT_EQ(units().close(51, false), 0);
   }

@@ -64,6 +64,20 @@ class RewrittenInputs : public vm::test::HeaderArrayTest, public ::testing::With
   std::vector<std::string> wrapper_;
 };
 
+// Each array of `arrays` is in the file at `file`, as it is: its sizes, its
+// values and its long name.
+void expectArraysIn(const std::string& file, const std::vector<RealArray>& arrays) {
+  for (const RealArray& want : arrays) {
+    std::string status;
+    const RealArray got = vm::test::readRealArray(file, want.header, status);
+    EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
+    EXPECT_EQ(got.sizes, want.sizes) << want.header;
+    EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
+                                           << (got.values.empty() ? -1.0f : got.values[0]);
+    EXPECT_EQ(got.longName, want.longName) << want.header;
+  }
+}
+
 RealArray real(const char* header, int n, int tag, const char* longName) {
   // Values that tell which array and which version of it they come from.
   std::vector<float> values(static_cast<std::size_t>(n));
@@ -126,15 +140,7 @@ TEST_P(RewrittenInputs, LaterCommandsReadTheRewrittenFiles) {
 
     EXPECT_EQ(vm::test::headersOf(path("new.har")),
               (std::vector<std::string>{"ARRA", "SUPA", "SUPB", "BBBB", "CCCC"}));
-    for (const RealArray& want : {oldBefore[0], supBefore[0], supAfter[1], oldAfter[1], oldAfter[0]}) {
-      std::string status;
-      const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
-      EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
-      EXPECT_EQ(got.sizes, want.sizes) << want.header;
-      EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
-                                             << (got.values.empty() ? -1.0f : got.values[0]);
-      EXPECT_EQ(got.longName, want.longName) << want.header;
-    }
+    expectArraysIn(path("new.har"), {oldBefore[0], supBefore[0], supAfter[1], oldAfter[1], oldAfter[0]});
   }
 }
 
@@ -237,14 +243,7 @@ bool RewrittenInputs::rewriteWithinTheStep(int step) {
 
   // In the order of the header list the program made before the rewrite.
   EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
-  for (const RealArray& want : after) {
-    std::string status;
-    const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
-    EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
-    EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
-                                           << (got.values.empty() ? -1.0f : got.values[0]);
-    EXPECT_EQ(got.longName, want.longName) << want.header;
-  }
+  expectArraysIn(path("new.har"), after);
   return sameStep;
 }
 
@@ -442,16 +441,7 @@ TEST_P(RewrittenInputs, AWriteToldToNoWatchIsFoundWithinTheWindowOfWholeSeconds)
   ASSERT_EQ(run.finish(), 0) << run.output();
 
   EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"Z", "X", "Y"}));
-  for (const RealArray& want : after) {
-    std::string status;
-    const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
-    EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
-    EXPECT_TRUE(got.values == want.values) << want.header << ": " << got.values.size() << " values, the first "
-                                           << (got.values.empty() ? -1.0f : got.values[0]);
-    if (want.header != "Z") {
-      EXPECT_EQ(got.longName, want.longName) << want.header;
-    }
-  }
+  expectArraysIn(path("new.har"), after);
 }
 
 // A file system made with 128-byte inodes, mounted from an image in the
@@ -522,12 +512,7 @@ TEST_P(DatedInputs, InputsDatedFarFromTheEpochAreCopied) {
     const ProcessResult r = runProcess({program_, {}, "old.har\nnew.har\nsup.har\nadd supa\ncopy\n", dir_, {}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"SUPA", "X", "Y"}));
-    for (const RealArray& want : {sup[0], old[0], old[1]}) {
-      std::string status;
-      const RealArray got = vm::test::readRealArray(path("new.har"), want.header, status);
-      EXPECT_TRUE(vm::isBlank(status)) << want.header << ": " << status;
-      EXPECT_TRUE(got.values == want.values) << want.header;
-    }
+    expectArraysIn(path("new.har"), {sup[0], old[0], old[1]});
   }
 }
 
