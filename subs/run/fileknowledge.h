@@ -31,15 +31,14 @@
 // only adds changes; a rewrite that keeps every time as it was is found
 // too. A file without a watch (none could be had, the kernel ended it, or
 // the file is the program's own: NEW, a log) is judged by its times alone,
-// by the rule of clocks this program cannot read below, which holds for any
-// write shorter than its window.
+// by the 3 s rule below, which holds for any write shorter than its window.
 //
 // Not every write is told (the kernel's asynchronous I/O, a shared memory
 // mapping, a file server's own), so a check that finds the stamp changed
 // while the watch told of no write since the last check has found a write
-// that may not have ended: the new stamp is judged by the rule of clocks
-// this program cannot read, as for a file without a watch, until a report
-// of a later write explains a change again.
+// that may not have ended: the new stamp is judged by the 3 s rule, as for
+// a file without a watch, until a report of a later write explains a
+// change again.
 //
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
@@ -163,10 +162,10 @@ class FileKnowledge {
   // known records and its read window forgotten, `size` receives its size
   // and `changed` is set: the records are then found by reading the file
   // again (its new stamp, when racy with a short window, is waited out as
-  // at the open; a change its watch did not tell is judged by the 3 s
-  // rule, since the write may still be landing). One
-  // status call of the system, and one read of the watch's reports; made at
-  // the start of a search or a rewind, never for each record.
+  // at the open; a change its watch did not tell is judged by the 3 s rule,
+  // since the write may still be landing). One status call of the system,
+  // and one read of the watch's reports; made at the start of a search or a
+  // rewind, never for each record.
   //
   // A file that matches a racy stamp has its window dropped and, in a file
   // of records (`records`), its records read from the start up to the
