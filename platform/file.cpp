@@ -40,6 +40,7 @@ int64_t fileSystemTypeForTests = 0;
 int64_t timeStep = 0;
 FileTime timeOrigin;
 std::atomic<int64_t> positionedReads{0};
+std::atomic<int64_t> cachedPagesDropped{0};
 
 constexpr FileTime kFirstMoment{INT64_MIN, 0};
 constexpr FileTime kLastMoment{INT64_MAX, static_cast<int32_t>(kNanosecondsPerSecond - 1)};
@@ -343,6 +344,11 @@ int File::fileSystemType(int64_t& type) const {
   return 0;
 }
 
+int File::dropCachedPages() const {
+  cachedPagesDropped.fetch_add(1, std::memory_order_relaxed);
+  return ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 FileTime fileClock(FileClock clock) {
   if (clockForTests()) {
     if (clock == FileClock::Changes && changesClockForTests()) return changesClockForTests()();
@@ -410,6 +416,7 @@ void setFileTimeStepForTests(int64_t step, FileTime origin) {
 }
 
 int64_t positionedReadsForTests() { return positionedReads.load(std::memory_order_relaxed); }
+int64_t cachedPagesDroppedForTests() { return cachedPagesDropped.load(std::memory_order_relaxed); }
 
 int File::close() {
   int result = 0;

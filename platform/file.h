@@ -124,6 +124,12 @@ class File {
   // The type of the file system that holds the file, as the system reports
   // it (a magic number on Linux).
   int fileSystemType(int64_t& type) const;
+  // Asks the system to drop the pages of the file it holds in its cache, so
+  // that the next reads come from the file system. Where another computer
+  // changes the file (a file server, the far side of FUSE), this kernel's
+  // cache may still hold the version read before. Only advice: pages a
+  // write of this computer has not yet sent stay.
+  int dropCachedPages() const;
   int close();
 
  private:
@@ -172,11 +178,13 @@ void waitFileClock(int64_t ns);
 // down to a multiple of `step` nanoseconds counted from `origin`, as a file
 // system that keeps coarse times reports them (a step of 0: as the file
 // system keeps them; else whole seconds, or at most three seconds). The
-// number of reads File::readAt and File::readAtv made so far.
+// number of reads File::readAt and File::readAtv made so far, and of calls
+// of File::dropCachedPages.
 void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait = {},
                           std::function<FileTime()> changes = {});
 void setFileSystemTypeForTests(int64_t type);
 void setFileTimeStepForTests(int64_t step, FileTime origin = {});
 int64_t positionedReadsForTests();
+int64_t cachedPagesDroppedForTests();
 
 }  // namespace platform

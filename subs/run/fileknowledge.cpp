@@ -66,7 +66,7 @@ int FileKnowledge::takeStamp(bool ownContents, bool watch) {
   // share or through FUSE, writes made through this computer's kernel are
   // told as well.
   if (watch) watch_.set(file_);
-  untoldChange_ = false;
+  changedSinceOpen_ = false;
   platform::FileTime takenAt;
   if (const int err = file_.stamp(seen_, takenAt, clock()); err != 0) return err;
   racy_ = !ownContents && isRacy(seen_, takenAt, shortWindow());
@@ -122,13 +122,12 @@ int FileKnowledge::settle(platform::FileTime takenAt) {
 int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size) {
   changed = false;
   if (const int err = beforeReading(); err != 0) return err;
-  // Asked before the stamp is taken: a write that ends after it is told at
-  // the next check. A watch the kernel ended leaves the file's times alone
-  // to tell its changes, by the 3 s rule.
+  // A watch the kernel ended leaves the file's times alone to tell its
+  // changes, by the 3 s rule. Asked before the stamp is taken, since a write
+  // told is a change found: the stamp is then read against the real-time
+  // clock, by which the 3 s rule judges it.
   const bool written = watch_.writtenSinceAsked();
-  // A write told explains whatever change the stamp shows: the short window
-  // holds again, and the stamp is read against its clock.
-  if (written) untoldChange_ = false;
+  if (written) changedSinceOpen_ = true;
   platform::FileStamp now;
   platform::FileTime takenAt;
   if (const int err = file_.stamp(now, takenAt, clock()); err != 0) return err;
@@ -137,6 +136,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
     // The file may have been rewritten within the window of its last
     // change: what is kept is read again.
     dropWindow();
+    forgetCachedPages();
     bool confirmed = pos == 0;
     if (records) {
       if (const int err = confirmRecords(pos, now.size, confirmed); err != 0) return err;
@@ -144,6 +144,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
     if (!confirmed) {
       forgetRecords();
       changed = true;
+      changedSinceOpen_ = true;
     }
     racy_ = isRacy(now, takenAt, shortWindow());
     return 0;
@@ -157,19 +158,27 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   }
   // Changed by another writer, or a write to it ended since the last check
   // (which the stamp, given when the write began, need not show): nothing is
-  // kept of it, so a racy new stamp may be waited out. A changed stamp that
-  // the watch did not explain may be a write still landing, which no report
-  // will tell the end of: its stamp is judged by the 3 s rule and never
-  // waited for. The clock read for the stamp, the clock of changes where
-  // the short window held until now, reads no later than the real-time
-  // clock, so the rule holds against it.
-  if (!written) untoldChange_ = true;
+  // kept of it. Whether told or not, another write may still be landing
+  // behind the change (one the watch is not told of, or one that began
+  // before the told one ended), and a report does not say which change it
+  // made: from now on the file's stamps are judged by the 3 s rule and
+  // never waited for. A stamp read against the clock of changes (the short
+  // window held until now) reads no later than the real-time clock, so the
+  // rule holds against it.
+  changedSinceOpen_ = true;
   forgetRecords();
   dropWindow();
+  forgetCachedPages();
   changed = true;
   racy_ = isRacy(now, takenAt, shortWindow());
   size = now.size;
-  return settle(takenAt);
+  return 0;
+}
+
+void FileKnowledge::forgetCachedPages() {
+  // Only advice: where the system does not take it, the reads are what they
+  // would have been without it.
+  if (!stampedLocally_) (void)file_.dropCachedPages();
 }
 
 int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed) {

@@ -34,11 +34,23 @@
 // by the 3 s rule below, which holds for any write shorter than its window.
 //
 // Not every write is told (the kernel's asynchronous I/O, a shared memory
-// mapping, a file server's own), so a check that finds the stamp changed
-// while the watch told of no write since the last check has found a write
-// that may not have ended: the new stamp is judged by the 3 s rule, as for
-// a file without a watch, until a report of a later write explains a
-// change again.
+// mapping, a file server's own), and a report tells only that some write
+// ended, never which change it made: a told write and an untold one still
+// landing beside it leave the same trace. So once a check finds the file
+// changed (its stamp, its watch or its records say so), its stamps are
+// judged by the 3 s rule for as long as it stays open, whatever the watch
+// tells: it is read again at each search until 3 s after its change time.
+// The short window serves the stamp taken at the open, which is what it is
+// for: a file written just before the run.
+//
+// On a file system whose times this kernel does not give (a share, FUSE),
+// the file can be changed on another computer, or on the far side of FUSE,
+// and this kernel may go on serving its cached pages of the version read
+// before, also once the change shows in the file's times. There the cached
+// pages are dropped before the file is read again after a change is found,
+// and before the confirming reads of the 3 s rule, so that what finds or
+// confirms a change comes from the file system. A local file system keeps
+// its cache: every change passes through it.
 //
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
@@ -47,26 +59,25 @@
 // gives it and on what the watch told (isRacy):
 //
 //   short window    on a local file system (platform::stampedByThisKernel),
-//                   for a watched file whose last change found was told by
-//                   its watch (or came before the open), a change gets the
-//                   time of the kernel's clock of changes
-//                   (FileClock::Changes), no earlier than any reading of it
-//                   before the change. A stamp is racy while its change
+//                   for a watched file not found changed since its open
+//                   (the stamps taken until then), a change gets the time
+//                   of the kernel's clock of changes (FileClock::Changes),
+//                   no earlier than any reading of it before the change. A stamp is racy while its change
 //                   time, with a fraction of a second, lies within a step of
 //                   the file system's times of the clock read just before
 //                   it, or after it. A file written just before the run is
 //                   then racy for a tick at most: that is waited out
 //                   (settle) where nothing of the file is relied on yet, at
-//                   its first read or when it is found changed, for at most
-//                   kLongestWait, rather than walking the file at every
-//                   search.
+//                   its first read, for at most kLongestWait, rather than
+//                   walking the file at every search.
 //   3 s rule        a network share, FUSE, a type not known, a file without
-//                   a watch, a change no report explains, and any time in
-//                   whole seconds: the clock is a file server's, a daemon's
-//                   or a coarse one, which this program cannot read, or the
-//                   end of the write is not told. A stamp is racy for
-//                   kFileTimeStep and kFileClockLag after its change time,
-//                   by the real-time clock, and never waited for.
+//                   a watch, a file found changed since its open, and any
+//                   time in whole seconds: the clock is a file server's, a
+//                   daemon's or a coarse one, which this program cannot
+//                   read, or which write made a change, and whether it
+//                   ended, is not known. A stamp is racy for kFileTimeStep
+//                   and kFileClockLag after its change time, by the
+//                   real-time clock, and never waited for.
 #pragma once
 
 #include <array>
@@ -104,10 +115,10 @@ inline constexpr int64_t kLongestWait = 50'000'000;
 
 // Whether a stamp, taken just after the clock read `takenAt`, cannot tell a
 // later change of the file. `shortWindow`: this kernel's clock gives the
-// file's times, the change was told by the file's watch or came before it
-// was set, and `takenAt` is a reading of that clock (FileClock::Changes);
-// else `takenAt` is the real-time clock (FileClock::Wall), or the clock of
-// changes, which reads no later.
+// file's times, its watch tells every write to it that ends, the file was
+// not found changed since its open, and `takenAt` is a reading of that
+// clock (FileClock::Changes); else `takenAt` is the real-time clock
+// (FileClock::Wall), or the clock of changes, which reads no later.
 bool isRacy(const platform::FileStamp& stamp, const platform::FileTime& takenAt, bool shortWindow);
 
 // A record's length word: 4-byte little-endian, signed.
@@ -161,22 +172,24 @@ class FileKnowledge {
   // smaller or of the same size), or told written by its watch, has its
   // known records and its read window forgotten, `size` receives its size
   // and `changed` is set: the records are then found by reading the file
-  // again (its new stamp, when racy with a short window, is waited out as
-  // at the open; a change its watch did not tell is judged by the 3 s rule,
-  // since the write may still be landing). One status call of the system,
-  // and one read of the watch's reports; made at the start of a search or a
-  // rewind, never for each record.
+  // again (on a file system whose times this kernel does not give, after
+  // the system's cached pages of the file are dropped). From then on its
+  // stamps are judged by the 3 s rule and never waited for: a write still
+  // landing may lie behind any change found, told or not. One status call
+  // of the system, and one read of the watch's reports; made at the start
+  // of a search or a rewind, never for each record.
   //
   // A file that matches a racy stamp has its window dropped and, in a file
   // of records (`records`), its records read from the start up to the
   // position `pos` or the end of the last known record, whichever is
-  // further, each compared with what is kept (confirmRecords). What does not
-  // hold is forgotten and `changed` set, as for a changed file; `changed` is
-  // also set when `pos` is not found to begin a record (or, in a file of
-  // lines, is not its start). The unit's own writes never make a stamp
-  // racy: the unit knows what it wrote, and another job writing the same
-  // file beside it is a change no stamp tells apart from the unit's own.
-  // Buffered bytes must be in the file before a racy stamp is checked.
+  // further, each compared with what is kept (confirmRecords), read from
+  // the file system as after a change. What does not hold is forgotten and
+  // `changed` set, as for a changed file; `changed` is also set when `pos`
+  // is not found to begin a record (or, in a file of lines, is not its
+  // start). The unit's own writes never make a stamp racy: the unit knows
+  // what it wrote, and another job writing the same file beside it is a
+  // change no stamp tells apart from the unit's own. Buffered bytes must be
+  // in the file before a racy stamp is checked.
   int checkUnchanged(bool bytesPending, int64_t pos, bool records, bool& changed, int64_t& size);
   // Whether the next check reads the file again (the stamp is racy).
   bool racy() const { return racy_; }
@@ -273,20 +286,25 @@ class FileKnowledge {
   // as it is kept and `pos` begins a record (or is the end of the last one).
   // Leaves the window holding the bytes read last.
   int confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed);
-  // Where nothing of the file is relied on yet: a racy stamp of this
-  // kernel's clock, taken at `takenAt`, whose change time is at most a tick
-  // ahead of the clock, is waited out until the clock passes it, for at
-  // most kLongestWait in all, the stamp taken again after each wait; it is
-  // trusted once the clock has passed and the file is still as it was.
+  // Where nothing of the file is relied on yet (its first read): a racy
+  // stamp of this kernel's clock, taken at `takenAt`, whose change time is
+  // at most a tick ahead of the clock, is waited out until the clock passes
+  // it, for at most kLongestWait in all, the stamp taken again after each
+  // wait; it is trusted once the clock has passed and the file is still as
+  // it was.
   int settle(platform::FileTime takenAt);
   // Whether the file's stamp is judged by the short window: this kernel's
   // clock gives its times, its watch tells every write to it that ends, and
-  // the last change found was told so (or came before the open).
-  bool shortWindow() const { return stampedLocally_ && watch_.active() && !untoldChange_; }
+  // no change of it was found since the open.
+  bool shortWindow() const { return stampedLocally_ && watch_.active() && !changedSinceOpen_; }
   // The clock the file's stamps are read against.
   platform::FileClock clock() const {
     return shortWindow() ? platform::FileClock::Changes : platform::FileClock::Wall;
   }
+  // On a file system whose times this kernel does not give, drops the
+  // system's cached pages of the file, so that the next reads come from the
+  // file system: another computer may have changed it.
+  void forgetCachedPages();
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
   // where it passed over a long one.
@@ -299,9 +317,9 @@ class FileKnowledge {
   bool stampedLocally_ = false;
   // Told of writes to the file as they end, when set (an input).
   platform::FileWatch watch_;
-  // The last change found (the stamp changed) was not told by the watch: a
-  // write that may not have ended.
-  bool untoldChange_ = false;
+  // A check found the file changed since the open: which write made the
+  // change, and whether another is still landing, is not known.
+  bool changedSinceOpen_ = false;
   // The unit wrote to the file since `seen_` was taken.
   bool wroteSinceSeen_ = false;
   // `seen_` was taken within the window of the file's last change by

@@ -619,10 +619,12 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
 // still). An input is watched, whatever its file system: a write that ended
 // since the last check counts as a change, however settled the stamp, also
 // where every time of the file lies far back, and so does a report the
-// kernel lost (its queue overflowed). On a share or through FUSE the window
-// of whole seconds still holds after it. A file that has no watch, because
+// kernel lost (its queue overflowed). After it the window of whole seconds
+// holds, the file read again within it. A file that has no watch, because
 // none could be had or the kernel ended it, keeps the window of whole
-// seconds and is confirmed by reading within it. Nothing here is waited for.
+// seconds and is confirmed by reading within it. On a share or through
+// FUSE, and there only, the system's cached pages of the file are dropped
+// before it is read again. Nothing here is waited for.
 TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp) {
   using platform::FileWatchesForTests;
   const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
@@ -638,21 +640,24 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
     bool changed;       // the check after it says so
     bool readsAtCheck;  // that check and the walk after it read the file
     bool readsLater;    // a check and a walk after that, the file unchanged
+    bool dropsCache;    // the system's cached pages of the file are dropped by the check
   };
   const Case cases[] = {
-      {"watched, a tick after the change", FileWatchesForTests::Real, kExt4, tick, Then::Rewrite, true, true, false},
-      {"watched, every time of the file a day back", FileWatchesForTests::Real, kExt4, kDay, Then::Rewrite, true, true,
+      {"watched, a tick after the change", FileWatchesForTests::Real, kExt4, tick, Then::Rewrite, true, true, true,
        false},
-      {"watched, nothing written", FileWatchesForTests::Real, kExt4, tick, Then::Nothing, false, false, false},
-      {"watched, the kernel lost reports", FileWatchesForTests::Real, kExt4, tick, Then::Overflow, true, true, false},
+      {"watched, every time of the file a day back", FileWatchesForTests::Real, kExt4, kDay, Then::Rewrite, true, true,
+       false, false},
+      {"watched, nothing written", FileWatchesForTests::Real, kExt4, tick, Then::Nothing, false, false, false, false},
+      {"watched, the kernel lost reports", FileWatchesForTests::Real, kExt4, tick, Then::Overflow, true, true, true,
+       false},
       {"watched, the kernel ended the watch", FileWatchesForTests::Real, kExt4, tick, Then::WatchEnded, true, true,
-       true},
-      {"watched on NFS, every time of the file a day back", FileWatchesForTests::Real, kNfs, kDay, Then::Rewrite, true,
        true, false},
+      {"watched on NFS, every time of the file a day back", FileWatchesForTests::Real, kNfs, kDay, Then::Rewrite, true,
+       true, false, true},
       {"watched through FUSE, 5 ms after the change", FileWatchesForTests::Real, kFuse, 5'000'000, Then::Rewrite, true,
-       true, true},
+       true, true, true},
       {"no watch to be had, 5 ms after the change", FileWatchesForTests::Refused, kExt4, 5'000'000, Then::Rewrite, true,
-       true, true},
+       true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -670,7 +675,9 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
       case Then::WatchEnded: platform::reportToFileWatchesForTests(platform::FileWatchReport::Ended); break;
     }
     const std::vector<std::string>& now = c.then == Then::Rewrite ? swapped : before;
+    const int64_t droppedBefore = platform::cachedPagesDroppedForTests();
     checkAndWalk(now, c.changed, c.readsAtCheck);
+    EXPECT_EQ(platform::cachedPagesDroppedForTests() > droppedBefore, c.dropsCache);
     checkAndWalk(now, false, c.readsLater);
     if (c.then == Then::WatchEnded) {
       // Within the window of whole seconds, a rewrite is found by reading.
@@ -682,37 +689,47 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
   }
 }
 
-// Not every write is told to a watch (the kernel's asynchronous I/O, a
-// shared memory mapping): a stamp found changed while the watch told of no
-// write since the last check may belong to a write still landing, so it is
-// judged by the window of whole seconds, never waited for, and the file is
-// read again at each check until 3 s after its change time. Here the file
-// is first changed so that only its stamp shows it (its modification time
-// moves on), then, within those 3 s, rewritten in place leaving the stamp
-// as it was: the check finds the rewrite. A report that comes later brings
-// the short window back, and a change its watch told never left it.
-TEST_F(FileTimesTest, AChangeNoReportExplainsIsConfirmedByReadingForTheWindowOfWholeSeconds) {
+// A report of the watch tells that some write ended, never which change it
+// made, and not every write is told to a watch (the kernel's asynchronous
+// I/O, a shared memory mapping): beside a told write, another may still be
+// landing. So a file found changed, whether its watch told of a write or
+// only its stamp shows it, is judged by the window of whole seconds from
+// then on, never waited for, and read again at each check until 3 s after
+// its change time. Here the file is first changed so that its stamp shows
+// it (its modification time moves on), with or without a report, then,
+// within those 3 s, rewritten in place leaving the stamp as it was, with no
+// report: the check finds the rewrite. A report that comes later does not
+// bring the short window back.
+TEST_F(FileTimesTest, AFileFoundChangedIsConfirmedByReadingForTheWindowOfWholeSecondsWhateverItsWatchTold) {
   using platform::FileWatchesForTests;
   const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
   const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
   const int64_t tick = platform::fileTimeTick();
+  enum class Report { None, WithTheChange, Later };
   struct Case {
     const char* name;
     FileWatchesForTests watches;  // Silent: no write is told; Real: every write is
-    bool reportLater;             // a report of a write comes after the change was found
+    Report report;                // a report of a write that comes as if the kernel sent it
     int64_t checkedAt;            // the clocks at the next check, from the file's change
     bool rewritten;               // rewritten in place before it, the stamp as it was
     bool readsAtCheck;            // that check and the walk after it read the file
     bool readsLater;              // a check and a walk after that, the file unchanged
   };
   const Case cases[] = {
-      {"untold, rewritten a second later", FileWatchesForTests::Silent, false, kSecond, true, true, true},
-      {"untold, unchanged two seconds later", FileWatchesForTests::Silent, false, 2 * kSecond, false, true, true},
-      {"untold, unchanged four seconds later", FileWatchesForTests::Silent, false, 4 * kSecond, false, true, false},
-      {"untold, then a report, unchanged a second later", FileWatchesForTests::Silent, true, kSecond, false, false,
+      {"untold, rewritten a second later", FileWatchesForTests::Silent, Report::None, kSecond, true, true, true},
+      {"untold, unchanged two seconds later", FileWatchesForTests::Silent, Report::None, 2 * kSecond, false, true,
+       true},
+      {"untold, unchanged four seconds later", FileWatchesForTests::Silent, Report::None, 4 * kSecond, false, true,
        false},
-      {"told, unchanged a second later", FileWatchesForTests::Real, false, kSecond, false, false, false},
-      {"told, rewritten a second later", FileWatchesForTests::Real, false, kSecond, true, true, false},
+      {"a report with the untold change, rewritten a second later", FileWatchesForTests::Silent,
+       Report::WithTheChange, kSecond, true, true, true},
+      {"a report with the untold change, unchanged four seconds later", FileWatchesForTests::Silent,
+       Report::WithTheChange, 4 * kSecond, false, true, false},
+      {"untold, then a report, unchanged a second later", FileWatchesForTests::Silent, Report::Later, kSecond, false,
+       true, true},
+      {"told, unchanged a second later", FileWatchesForTests::Real, Report::None, kSecond, false, true, true},
+      {"told, unchanged four seconds later", FileWatchesForTests::Real, Report::None, 4 * kSecond, false, true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -724,17 +741,19 @@ TEST_F(FileTimesTest, AChangeNoReportExplainsIsConfirmedByReadingForTheWindowOfW
     walkRecords(51, "whole", before);
     ASSERT_EQ(units().rewind(51), 0);
 
-    // The same bytes written again, dated a day on: only the stamp shows it.
+    // The same bytes written again, dated a day on: the stamp shows it.
+    if (c.report == Report::WithTheChange) platform::reportToFileWatchesForTests(platform::FileWatchReport::Written);
     writeFile(path, framedAll(before));
     setModified(path, origin_.plus(kDay));
     checkAndWalk(before, true, true);
-    if (c.reportLater) {
+    if (c.report == Report::Later) {
       platform::reportToFileWatchesForTests(platform::FileWatchReport::Written);
       checkAndWalk(before, true, true);
     }
 
     clockAt(c.checkedAt);
     if (c.rewritten) {
+      // Silent: told to no watch.
       writeFile(path, framedAll(swapped));
       setModified(path, origin_.plus(kDay));
     }

@@ -389,59 +389,78 @@ std::string writeThroughAsynchronousIo(const std::string& path, off_t offset, co
   return {};
 }
 
+// Writes `bytes` at `offset` of the file with one ordinary write, which a
+// watch on the file is told of.
+void writeToldToWatches(const std::string& path, off_t offset, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size())) << path;
+  ::close(fd);
+}
+
 // A write that is told to no watch, still landing when a command reads the
 // file: OLD is rewritten in place, its first two arrays swapped, by two
 // requests of the kernel's asynchronous I/O, the first before a command
 // that searches OLD and the second after it. The first gives the file its
 // new times; the second, in the same step of them, leaves them as they were
 // (the coarse_times library holds every time from a moment before the run
-// on, and the program's clocks, 20 ms later). The stamp changed with no
-// report to explain it, so the file is read again at each search for 3 s
-// after its change: COPY writes the arrays as the second request left them.
+// on, and the program's clocks, 20 ms later). The stamp changed, so the
+// file is read again at each search for 3 s after its change: COPY writes
+// the arrays as the second request left them. So it does where an ordinary
+// write of OLD's first bytes, told to the watch, came just before the
+// first request: a report tells that a write ended, not which change it
+// made.
 TEST_P(RewrittenInputs, AWriteToldToNoWatchIsFoundWithinTheWindowOfWholeSeconds) {
   constexpr int64_t kFraction = 123'456'789, kMs = 1'000'000;
-  // A second back, so that no file written from now on is dated before it.
-  const int64_t moment = std::time(nullptr) - 1;
-  const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old"),
-                                         single("Z", 5.0f, "Z")};
-  const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new"), before[2]};
-  vm::test::writeRealArrays(path("first.har"), {after[0]});
-  vm::test::writeRealArrays(path("after.har"), after);
-  const std::string first = readFile(path("first.har"));
-  const std::string rewritten = readFile(path("after.har"));
-  vm::test::writeRealArrays(path("old.har"), before);
-  vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 6.0f, "supa")});
-  ASSERT_EQ(readFile(path("old.har")).size(), rewritten.size());
-  // Dated before the moment, so that the first request moves the stamp on.
-  datedEarlier(path("old.har"));
-  ProgramEnvironment env;
-  preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(moment)},
-                         {"COARSE_TIMES_AT_NS", std::to_string(kFraction)},
-                         {"COARSE_TIMES_FS_TYPE", "ef53"},
-                         {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + 20 * kMs)}});
+  for (const bool toldFirst : {false, true}) {
+    SCOPED_TRACE(toldFirst ? "a told write before it" : "alone");
+    // A second back, so that no file written from now on is dated before it.
+    const int64_t moment = std::time(nullptr) - 1;
+    const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old"),
+                                           single("Z", 5.0f, "Z")};
+    const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new"), before[2]};
+    std::filesystem::remove(path("new.har"));
+    vm::test::writeRealArrays(path("first.har"), {after[0]});
+    vm::test::writeRealArrays(path("after.har"), after);
+    const std::string first = readFile(path("first.har"));
+    const std::string rewritten = readFile(path("after.har"));
+    vm::test::writeRealArrays(path("old.har"), before);
+    vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 6.0f, "supa")});
+    ASSERT_EQ(readFile(path("old.har")).size(), rewritten.size());
+    // Dated before the moment, so that the first write moves the stamp on.
+    datedEarlier(path("old.har"));
+    ProgramEnvironment env;
+    preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(moment)},
+                           {"COARSE_TIMES_AT_NS", std::to_string(kFraction)},
+                           {"COARSE_TIMES_FS_TYPE", "ef53"},
+                           {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + 20 * kMs)}});
 
-  Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
-  ASSERT_TRUE(run.started());
-  for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
-  ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
-  const std::string why = writeThroughAsynchronousIo(path("old.har"), 0, first);
-  if (!why.empty()) {
+    Conversation run(Conversation::Channel::Pipes, program_, {}, dir_);
+    ASSERT_TRUE(run.started());
+    for (const char* line : {"old.har", "new.har", "sup.har"}) run.send(line);
+    ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+    // OLD's own first bytes written back over them: a change of nothing but
+    // the file's times, which the watch is told of.
+    if (toldFirst) writeToldToWatches(path("old.har"), 0, readFile(path("old.har")).substr(0, 8));
+    const std::string why = writeThroughAsynchronousIo(path("old.har"), 0, first);
+    if (!why.empty()) {
+      run.endInput();
+      run.finish();
+      GTEST_SKIP() << "the kernel's asynchronous I/O cannot be had here (" << why << ")";
+    }
+    run.send("scale z 1 1");
+    ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+    EXPECT_EQ(writeThroughAsynchronousIo(path("old.har"), static_cast<off_t>(first.size()),
+                                         rewritten.substr(first.size())),
+              "");
+    ASSERT_EQ(readFile(path("old.har")), rewritten);
+    run.send("copy");
     run.endInput();
-    run.finish();
-    GTEST_SKIP() << "the kernel's asynchronous I/O cannot be had here (" << why << ")";
-  }
-  run.send("scale z 1 1");
-  ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
-  EXPECT_EQ(writeThroughAsynchronousIo(path("old.har"), static_cast<off_t>(first.size()),
-                                       rewritten.substr(first.size())),
-            "");
-  ASSERT_EQ(readFile(path("old.har")), rewritten);
-  run.send("copy");
-  run.endInput();
-  ASSERT_EQ(run.finish(), 0) << run.output();
+    ASSERT_EQ(run.finish(), 0) << run.output();
 
-  EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"Z", "X", "Y"}));
-  expectArraysIn(path("new.har"), after);
+    EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"Z", "X", "Y"}));
+    expectArraysIn(path("new.har"), after);
+  }
 }
 
 // A file system made with 128-byte inodes, mounted from an image in the
@@ -481,6 +500,60 @@ TEST_P(RewrittenInputs, ARewriteWithinTheSecondOfAFileSystemOfWholeSecondsIsFoun
   }
   GTEST_SKIP() << "no rewrite fell in the second of the file's last change in " << kRuns
                << " runs: the machine is too slow for this test now";
+}
+
+// OLD is read through a FUSE mount (bindfs of a folder) and rewritten in
+// place in the folder under the mount, as a file server or another client
+// rewrites a file: this kernel is not told, and its cached pages of the file
+// still hold the version read first. The mount gives fresh times at every
+// look (attr_timeout=0), so the change shows at once; COPY must then write
+// the arrays the rewritten file holds. The mount is made in mount and
+// process namespaces of the run's own, so that it ends with the run, however
+// the run ends; where none can be made (no bindfs, no /dev/fuse, no right to
+// make namespaces), the test is skipped.
+TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem) {
+  constexpr const char* kUnshare = "/usr/bin/unshare";
+  // $0 the program, $1 the folder, $2 the mount; the program's exit code is
+  // the run's, 97 when nothing could be mounted.
+  const std::string mountAndRun =
+      "bindfs -o attr_timeout=0 \"$1\" \"$2\" </dev/null >/dev/null 2>&1 || exit 97; "
+      "\"$0\"; code=$?; umount \"$2\"; exit $code";
+  const std::vector<std::string> namespaces = {kUnshare, "--mount", "--pid", "--fork", "--kill-child", "--mount-proc"};
+  std::filesystem::create_directories(path("src"));
+  std::filesystem::create_directories(path("mnt"));
+  {
+    std::string probe;
+    for (const std::string& word : namespaces) probe += word + " ";
+    probe += "sh -c '" + mountAndRun + "' true '" + path("src") + "' '" + path("mnt") + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+      GTEST_SKIP() << "no FUSE mount can be made here (it needs bindfs, /dev/fuse and the right to make mount "
+                      "and process namespaces)";
+    }
+  }
+  const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
+  const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
+  vm::test::writeRealArrays(path("src/old.har"), before);
+  vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+
+  std::vector<std::string> command = namespaces;
+  for (const std::string& word : {std::string("sh"), std::string("-c"), mountAndRun, program_, std::string("src"),
+                                  std::string("mnt")}) {
+    command.push_back(word);
+  }
+  Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
+  ASSERT_TRUE(run.started());
+  for (const char* line : {"mnt/old.har", "new.har", "sup.har"}) run.send(line);
+  ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+  const ino_t inode = inodeOf(path("src/old.har"));
+  vm::test::writeRealArrays(path("src/old.har"), after);
+  ASSERT_EQ(inodeOf(path("src/old.har")), inode);
+  run.send("copy");
+  run.endInput();
+  ASSERT_EQ(run.finish(), 0) << run.output();
+
+  // In the order of the header list the program made before the rewrite.
+  EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
+  expectArraysIn(path("new.har"), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::ValuesIn(kPrograms), programName);
