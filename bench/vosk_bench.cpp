@@ -17,27 +17,41 @@
 // folder, made when missing; the output of the last run of the program stays
 // there as vosk_bench_CASE.out). --vosk names the program (default: vosk64
 // beside this one); its columns carry the program's file name. --only runs the
-// cases named, and a name that is no case's stops the benchmark before anything
-// is written, with the list of cases; --keep leaves each case's folder, with
-// its input files and script.txt (the program's standard input), in place.
+// cases named, and a name that is no case's (an empty one too) stops the
+// benchmark before anything is written, with the list of cases; --keep leaves
+// each case's folder, with its input files and script.txt (the program's
+// standard input), in place, also after a failed run.
+//
+// Before anything is written the program is started once with no input, in a
+// folder of its own that is removed after: a program that cannot be started
+// stops the benchmark there, and the program states on its first lines how
+// many values its work arrays hold. A case whose arrays do not fit them (most
+// cases at full size in vosk, the 32-bit build) is left out on a line of its
+// own that gives the largest --size at which it fits; the others are run.
 //
 // RASBLK and RASPART also write their data as .npy files and, when a python3
-// that imports numpy is found (VOSK_BENCH_PYTHON, else /usr/bin/python3), are
-// timed beside bench/numpy_balance.py doing the same arithmetic with numpy as
-// a whole process too; a "numpy" line under the case gives the program's ratio
-// to it.
+// that imports numpy is found (VOSK_BENCH_PYTHON, looked up on PATH when it
+// holds no '/', else /usr/bin/python3), are timed beside
+// bench/numpy_balance.py doing the same arithmetic with numpy as a whole
+// process too; a "numpy" line under the case gives the program's ratio to it.
+// When none is found a line says so and why.
 //
 // It measures and never judges: the exit code is 1 only when a run of the
 // program failed (its output is then shown) or a file could not be written,
-// and 2 when the options are wrong or the folder of --dir cannot be made.
+// and 2 when the options are wrong, the program cannot be started or the
+// folder of --dir cannot be made. A case left out for its size is no failure.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "modules/build.h"
 #include "platform/file.h"
 #include "platform/measure.h"
 #include "platform/os.h"
@@ -51,6 +65,18 @@ namespace {
 
 using vm::Dims7;
 
+// The most values one array may have in the program's work arrays: reals (in
+// each of OLDARR, NEWARR and SUPARR) and integers (INTARR).
+struct Room {
+  int64_t reals = 0;
+  int64_t integers = 0;
+};
+
+// Only the real room is stated by the program; its integer work array is a
+// hundredth of it in both builds (modules/build.h), as this checks for the one
+// linked here.
+static_assert(vm::kMmint * 100 == vm::kMmreal, "the integer room is no longer a hundredth of the real room");
+
 struct Options {
   double size = 1.0;
   int runs = 5;
@@ -58,6 +84,7 @@ struct Options {
   std::string vosk;
   std::vector<std::string> only;
   bool keep = false;
+  std::optional<Room> room;  // the program's, as its trial start stated it; none: not stated, every case is run
   std::string python;  // a python3 that imports numpy, for the balancing yardstick; empty: none
   std::string numpyScript;
 };
@@ -66,6 +93,7 @@ struct Options {
 struct Case {
   std::string name;
   std::string commands;                                  // the script after the three file names
+  Room room;                                             // its largest arrays, real and integer
   std::function<bool(const std::string& dir)> write;     // writes old.har and sup.har in dir
   std::string numpy = {};                                // numpy_balance.py's case, or none
 };
@@ -179,8 +207,10 @@ std::vector<Case> makeCases(const Options& o) {
     vm::PUTIV(unit, "MAPV", map.data(), 20, 1, 20, 1, "twenty onto ten", st);
   };
 
+  // Each case gives the largest real and integer arrays that the program reads
+  // into one of its work arrays, for the test of room before the case is run.
   std::vector<Case> cases;
-  cases.push_back({"copy", "copy\n", [base](const std::string& dir) {
+  cases.push_back({"copy", "copy\n", {base.count(), 0}, [base](const std::string& dir) {
                      bool ok = tools::makeFile(dir + "/old.har", [&](int32_t unit, std::string& st) {
                        for (int a = 1; a <= 5 && !vm::isError(st); ++a) {
                          const std::string header = "A00" + std::to_string(a);
@@ -192,7 +222,7 @@ std::vector<Case> makeCases(const Options& o) {
                               writeReal(unit, "NONE", {1.0f}, dims7(1), "nothing", st);
                             });
                    }});
-  cases.push_back({"copy-sparse", "copy\n", [sparse, noSup](const std::string& dir) {
+  cases.push_back({"copy-sparse", "copy\n", {sparse.count(), 0}, [sparse, noSup](const std::string& dir) {
                      bool ok = tools::makeFile(dir + "/old.har", [&](int32_t unit, std::string& st) {
                        std::vector<float> v(static_cast<std::size_t>(sparse.count()), 0.0f);
                        for (std::size_t i = 0; i < v.size(); i += 3) v[i] = static_cast<float>(i % 997) + 1.0f;
@@ -205,7 +235,7 @@ std::vector<Case> makeCases(const Options& o) {
   // of OLD pass over them one by one. Written by the unit table's own record
   // writer.
   const int64_t tinyRecords = scaled(10'000'000, o.size, 1000);
-  cases.push_back({"copy-tiny", "copy\n", [tinyRecords, noSup](const std::string& dir) {
+  cases.push_back({"copy-tiny", "copy\n", {20000, 0}, [tinyRecords, noSup](const std::string& dir) {
                      bool ok = tools::makeFile(dir + "/old.har", [&](int32_t unit, std::string& st) {
                        writeReal(unit, "ARRA", fullValues(20000, 1), dims7(1000, 20), "before the records", st);
                        vm::RecordBatch batch;
@@ -220,20 +250,20 @@ std::vector<Case> makeCases(const Options& o) {
                      });
                      return ok && tools::makeFile(dir + "/sup.har", noSup);
                    }});
-  cases.push_back({"scale", "scale arra 3 2\nstop\n", withBase(noSup)});
-  cases.push_back({"plus", "plus arra " + b + " arrb " + b + "\nstop\n",
+  cases.push_back({"scale", "scale arra 3 2\nstop\n", {base.count(), 0}, withBase(noSup)});
+  cases.push_back({"plus", "plus arra " + b + " arrb " + b + "\nstop\n", {base.count(), 0},
                    withBase([base](int32_t unit, std::string& st) {
                      writeReal(unit, "ARRB", fullValues(base.count(), 2), base.sizes(), "second", st);
                    })});
-  cases.push_back({"collapse", "collapse arra " + b + " 2\nstop\n", withBase(noSup)});
-  cases.push_back({"transpose", "transpose arra " + b + " 1 3\nstop\n", withBase(noSup)});
-  cases.push_back({"remap", "remap arra " + b + " 2 mapv 10\nstop\n", withBase(mapVector)});
-  cases.push_back({"aggreg", "aggreg arra " + b + " 2 mapv 10 wgts 1000x20x1\nstop\n",
+  cases.push_back({"collapse", "collapse arra " + b + " 2\nstop\n", {base.count(), 0}, withBase(noSup)});
+  cases.push_back({"transpose", "transpose arra " + b + " 1 3\nstop\n", {base.count(), 0}, withBase(noSup)});
+  cases.push_back({"remap", "remap arra " + b + " 2 mapv 10\nstop\n", {base.count(), 20}, withBase(mapVector)});
+  cases.push_back({"aggreg", "aggreg arra " + b + " 2 mapv 10 wgts 1000x20x1\nstop\n", {base.count(), 20},
                    withBase([mapVector](int32_t unit, std::string& st) {
                      mapVector(unit, st);
                      writeReal(unit, "WGTS", fullValues(20000, 3), dims7(1000, 20), "weights", st);
                    })});
-  cases.push_back({"matmap", "matmap arra " + b + " 2 mapm 10\nstop\n",
+  cases.push_back({"matmap", "matmap arra " + b + " 2 mapm 10\nstop\n", {base.count(), 0},
                    withBase([](int32_t unit, std::string& st) {
                      // Each old element goes mostly to its own new element, a
                      // little to the next one.
@@ -247,7 +277,7 @@ std::vector<Case> makeCases(const Options& o) {
   cases.push_back(
       {"rasblk",
        "rasblk bmat " + dims({blockRows, 10}) + " rtgt " + std::to_string(blockRows) + " ctgt 20x10 blks 20\nstop\n",
-       [blockRows](const std::string& dir) {
+       {int64_t{blockRows} * 10, blockRows}, [blockRows](const std::string& dir) {
          const auto rows = static_cast<std::size_t>(blockRows);
          std::vector<float> m(rows * 10);
          std::vector<float> rowTargets(rows, 0.0f);
@@ -285,7 +315,7 @@ std::vector<Case> makeCases(const Options& o) {
       {"raspart",
        "raspart rmat " + dims({rasSize, rasSize}) + " rtgt " + std::to_string(rasSize) + " ctgt " +
            std::to_string(rasSize - 1) + "\nstop\n",
-       [rasSize](const std::string& dir) {
+       {int64_t{rasSize} * rasSize, 0}, [rasSize](const std::string& dir) {
          const auto n = static_cast<std::size_t>(rasSize);
          std::vector<float> m(n * n);
          std::vector<float> rowTargets(n, 0.0f);
@@ -364,16 +394,24 @@ bool plainCopy(const std::string& dir, double& seconds) {
   return true;
 }
 
-void showOutput(const std::string& path) {
+// At most `most` bytes of a file, its last ones or its first; empty when it
+// cannot be read.
+std::string filePart(const std::string& path, int64_t most, bool last) {
   platform::File f;
-  if (f.open(path, platform::OpenMode::Read) != 0) return;
+  if (f.open(path, platform::OpenMode::Read) != 0) return "";
   int64_t size = 0;
-  f.size(size);
-  const int64_t from = std::max<int64_t>(0, size - 4000);
+  if (f.size(size) != 0) return "";
+  const int64_t from = last ? std::max<int64_t>(0, size - most) : 0;
+  size = std::min(size, from + most);
   std::string text(static_cast<std::size_t>(size - from), '\0');
   std::size_t got = 0;
   f.readAt(from, text.data(), text.size(), got);
-  std::fprintf(stderr, "--- last lines of its output:\n%s\n---\n", text.c_str());
+  text.resize(got);
+  return text;
+}
+
+void showOutput(const std::string& path) {
+  std::fprintf(stderr, "--- last lines of its output:\n%s\n---\n", filePart(path, 4000, true).c_str());
 }
 
 struct Result {
@@ -384,10 +422,8 @@ struct Result {
   Spread numpy;
 };
 
-bool runCase(const Options& o, const Case& c, Result& result) {
-  const std::string dir = o.dir + "/vosk_bench_" + c.name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+// The runs of one case in its folder `dir`, which the caller makes and removes.
+bool timeCase(const Options& o, const Case& c, const std::string& dir, Result& result) {
   std::string status(70, ' ');
   tools::beginQuietRun(status);
   if (!c.write(dir)) {
@@ -450,8 +486,78 @@ bool runCase(const Options& o, const Case& c, Result& result) {
   result.copy = spreadOf(copyTimes);
   result.hasNumpy = !numpyTimes.empty();
   result.numpy = spreadOf(numpyTimes);
-  if (!o.keep) std::filesystem::remove_all(dir);
   return true;
+}
+
+// The case run in a folder of its own, which is removed after it, whether the
+// runs went well or not, unless --keep.
+bool runCase(const Options& o, const Case& c, Result& result) {
+  const std::string dir = o.dir + "/vosk_bench_" + c.name;
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    std::fprintf(stderr, "%s: cannot make the folder %s: %s\n", c.name.c_str(), dir.c_str(), error.message().c_str());
+    return false;
+  }
+  const bool ok = timeCase(o, c, dir, result);
+  if (!o.keep) std::filesystem::remove_all(dir, error);
+  return ok;
+}
+
+bool fits(const Room& need, const Room& room) { return need.reals <= room.reals && need.integers <= room.integers; }
+
+// The largest --size, to three significant digits, at which the case fits the
+// room; 0 when it fits at none. The arrays grow about in step with --size,
+// which gives the first guess; each guess is tried on the case itself.
+double fittingSize(const Options& o, const std::string& name, const Room& room) {
+  auto needAt = [&name](Options at) {
+    for (const Case& c : makeCases(at)) {
+      if (c.name == name) return c.room;
+    }
+    return Room{};
+  };
+  const Room need = needAt(o);
+  auto share = [](int64_t held, int64_t needed) {
+    return needed > 0 ? static_cast<double>(held) / static_cast<double>(needed) : 1.0;
+  };
+  const double guess = o.size * std::min({1.0, share(room.reals, need.reals), share(room.integers, need.integers)});
+  if (!(guess > 0)) return 0;
+  const double step = std::pow(10.0, std::floor(std::log10(guess)) - 2);
+  Options at = o;
+  for (auto steps = static_cast<int64_t>(std::floor(guess / step)); steps > 0; --steps) {
+    at.size = static_cast<double>(steps) * step;
+    if (fits(needAt(at), room)) return at.size;
+  }
+  return 0;
+}
+
+// Why a case does not fit the program's room, for its line in the table.
+std::string leftOut(const Options& o, const Case& c, const Room& room, const std::string& program) {
+  char text[256];
+  if (c.room.reals > room.reals) {
+    std::snprintf(text, sizeof text, "left out: it reads an array of %lld values and %s's work arrays hold %lld",
+                  static_cast<long long>(c.room.reals), program.c_str(), static_cast<long long>(room.reals));
+  } else {
+    std::snprintf(text, sizeof text,
+                  "left out: it reads an integer array of %lld values and %s's integer work array holds %lld",
+                  static_cast<long long>(c.room.integers), program.c_str(), static_cast<long long>(room.integers));
+  }
+  std::string line = text;
+  const double size = fittingSize(o, c.name, room);
+  if (size > 0) {
+    std::snprintf(text, sizeof text, " (it fits at --size=%g)", size);
+    line += text;
+  }
+  return line;
+}
+
+bool optionGiven(int argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind(prefix, 0) == 0) return true;
+  }
+  return false;
 }
 
 std::string optionValue(int argc, char** argv, const std::string& name, const char* env) {
@@ -508,28 +614,102 @@ bool parseOptions(int argc, char** argv, Options& o) {
   // Each run starts in its case's folder: a path relative to where the
   // benchmark was started is made whole first.
   o.vosk = std::filesystem::absolute(o.vosk).string();
-  std::string only = optionValue(argc, argv, "only", nullptr);
-  for (std::size_t start = 0; !only.empty() && start <= only.size();) {
-    const std::size_t comma = std::min(only.find(',', start), only.size());
-    o.only.push_back(only.substr(start, comma - start));
-    start = comma + 1;
+  // A --only with nothing after it names the empty case, which is no case's.
+  if (optionGiven(argc, argv, "only")) {
+    const std::string only = optionValue(argc, argv, "only", nullptr);
+    for (std::size_t start = 0; start <= only.size();) {
+      const std::size_t comma = std::min(only.find(',', start), only.size());
+      o.only.push_back(only.substr(start, comma - start));
+      start = comma + 1;
+    }
   }
   return true;
 }
 
-// The numpy yardstick of the balancing cases runs when a python3 that
-// imports numpy is found: VOSK_BENCH_PYTHON, else /usr/bin/python3.
-void findNumpy(Options& o) {
-  const auto chosen = platform::getEnv("VOSK_BENCH_PYTHON");
-  const std::string python = chosen && !chosen->empty() ? *chosen : "/usr/bin/python3";
-  o.numpyScript = std::string(VOSK_SOURCE_DIR) + "/bench/numpy_balance.py";
-  const std::string probe = o.dir + "/vosk_bench_numpy_probe.out";
+// A folder of its own in the system's temporary folder, for the trial starts
+// before anything is written; empty when none can be made.
+std::string makeTrialFolder() {
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return "";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path folder =
+        temp / ("vosk_bench_trial_" + std::to_string(platform::clockCount() & 0x7FFFFFFFFFFF) + "_" +
+                std::to_string(attempt));
+    if (std::filesystem::create_directory(folder, error)) return folder.string();
+    if (error) return "";
+  }
+  return "";
+}
+
+// The program started once with no input in `folder` (it stops at the question
+// for OLD): false, said on a line, when it cannot be started. On its first
+// lines it states the room of its real work arrays ("mmreal= N"), which sets
+// o.room; a program that does not state it has every case run, and `note` says so.
+bool tryProgram(Options& o, const std::string& folder, std::string& note) {
+  const std::string output = folder + "/program.out";
   platform::ChildMeasure m;
   int error = 0;
-  if (platform::runMeasured(python, {"-c", "import numpy"}, o.dir, "/dev/null", probe, m, error) && m.exitCode == 0) {
-    o.python = python;
+  if (!platform::runMeasured(o.vosk, {}, folder, "/dev/null", output, m, error)) {
+    std::fprintf(stderr, "vosk_bench: cannot start the program %s: %s; give --vosk=PATH of a built vosk64 or vosk\n",
+                 o.vosk.c_str(), std::strerror(error));
+    return false;
   }
-  platform::removeFile(probe);
+  const std::string text = filePart(output, 4000, false);
+  const std::size_t at = text.find("mmreal=");
+  const long long reals = at == std::string::npos ? 0 : std::strtoll(text.c_str() + at + 7, nullptr, 10);
+  if (reals > 0) {
+    o.room = Room{reals, reals / 100};
+  } else {
+    note = "vosk_bench: " + o.vosk + " does not state the room of its work arrays; no case is left out for its size";
+  }
+  return true;
+}
+
+// A program name that holds no '/' is looked up on PATH, as a shell does: the
+// first regular file of that name that may be run, or empty.
+std::string onPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const std::string path = platform::getEnv("PATH").value_or("");
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t colon = std::min(path.find(':', start), path.size());
+    const std::string folder = colon == start ? "." : path.substr(start, colon - start);
+    start = colon + 1;
+    std::error_code error;
+    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    const std::filesystem::file_status st = std::filesystem::status(candidate, error);
+    const auto runnable =
+        std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec;
+    if (!error && std::filesystem::is_regular_file(st) &&
+        (st.permissions() & runnable) != std::filesystem::perms::none) {
+      return candidate.string();
+    }
+  }
+  return "";
+}
+
+// The numpy yardstick of the balancing cases runs when a python3 that
+// imports numpy is found: VOSK_BENCH_PYTHON, else /usr/bin/python3. When none
+// is, the returned line says why.
+std::string findNumpy(Options& o, const std::string& folder) {
+  const auto chosen = platform::getEnv("VOSK_BENCH_PYTHON");
+  const std::string named = chosen && !chosen->empty() ? *chosen : "/usr/bin/python3";
+  const std::string why = "vosk_bench: the numpy yardstick is left out: ";
+  const std::string python = onPath(named);
+  if (python.empty()) return why + named + " (VOSK_BENCH_PYTHON) is not found on PATH";
+  o.numpyScript = std::string(VOSK_SOURCE_DIR) + "/bench/numpy_balance.py";
+  const std::string probe = folder + "/numpy_probe.out";
+  platform::ChildMeasure m;
+  int error = 0;
+  if (!platform::runMeasured(python, {"-c", "import numpy"}, folder, "/dev/null", probe, m, error)) {
+    return why + "cannot start " + python + ": " + std::strerror(error);
+  }
+  if (m.exitCode != 0) {
+    return why + python + " cannot import numpy (install Debian's python3-numpy, or name another python3 in " +
+           "VOSK_BENCH_PYTHON)";
+  }
+  o.python = python;
+  return "";
 }
 
 }  // namespace
@@ -541,14 +721,26 @@ int main(int argc, char** argv) {
   // leaves no folder or file behind.
   std::vector<Case> cases;
   if (!chooseCases(makeCases(o), o.only, cases)) return 2;
-  // The folder is made first: the probe for numpy runs in it.
+  // The trial starts, of the program and of python, run in a folder of their
+  // own, so that a program that cannot be started leaves nothing behind.
+  const std::string trial = makeTrialFolder();
+  if (trial.empty()) {
+    std::fprintf(stderr, "vosk_bench: cannot make a folder for a trial start in the system's temporary folder\n");
+    return 2;
+  }
+  std::string roomNote, numpyNote;
+  const bool started = tryProgram(o, trial, roomNote);
+  if (started && std::any_of(cases.begin(), cases.end(), [](const Case& c) { return !c.numpy.empty(); })) {
+    numpyNote = findNumpy(o, trial);
+  }
   std::error_code error;
+  std::filesystem::remove_all(trial, error);
+  if (!started) return 2;
   std::filesystem::create_directories(o.dir, error);
   if (error) {
     std::fprintf(stderr, "vosk_bench: cannot make the folder %s: %s\n", o.dir.c_str(), error.message().c_str());
     return 2;
   }
-  findNumpy(o);
   // The program's columns carry its file name (vosk64, vosk, ...) and widen
   // to fit a longer one.
   const std::string program = std::filesystem::path(o.vosk).filename().string();
@@ -557,11 +749,19 @@ int main(int argc, char** argv) {
   const int timeWidth = std::max(10, static_cast<int>(timeHead.size()));
   const int spreadWidth = std::max(26, static_cast<int>(spreadHead.size()) + 1);
   std::printf("vosk_bench: %s, size %g, %d pairs of runs a case\n", o.vosk.c_str(), o.size, o.runs);
+  for (const std::string& note : {roomNote, numpyNote}) {
+    if (!note.empty()) std::printf("%s\n", note.c_str());
+  }
   std::printf("%-12s %*s %10s %7s %9s   %-*s %-26s\n", "case", timeWidth, timeHead.c_str(), "copy s", "ratio",
               "peak MB", spreadWidth, spreadHead.c_str(), "copy min/median/max");
   std::fflush(stdout);
   bool ok = true;
   for (const Case& c : cases) {
+    if (o.room && !fits(c.room, *o.room)) {
+      std::printf("%-12s %s\n", c.name.c_str(), leftOut(o, c, *o.room, program).c_str());
+      std::fflush(stdout);
+      continue;
+    }
     Result r;
     if (!runCase(o, c, r)) {
       ok = false;
