@@ -3,14 +3,15 @@
 // ended: one large write keeps landing its bytes after its time was given,
 // and whoever reads the file meanwhile reads part of each version. The
 // kernel tells the end of every write made by a call of the write family
-// (and of every change of size) to a watch on the file's inode, whoever
-// makes it on this computer and whatever the file system, so a reader that
-// asks the watch before it trusts what it keeps of the file learns of every
-// such write that ended since it last asked, whatever the file's times say.
-// Some writes are told to no watch: those of the kernel's asynchronous I/O
-// and those through a shared memory mapping, and on a share or through FUSE
-// those made by a server or another computer. Their only trace is the
-// file's times.
+// (and of every change of size) through the watched inode to its watch,
+// whatever the file system, so a reader that asks the watch before it
+// trusts what it keeps of the file learns of every such write that ended
+// since it last asked, whatever the file's times say. Some writes are told
+// to no watch: those of the kernel's asynchronous I/O and those through a
+// shared memory mapping; those made on this computer straight into an
+// overlay's upper or lower folder, which pass by the merged file's inode;
+// and on a share or through FUSE those made by a server, another computer
+// or on the far side of the mount. Their only trace is the file's times.
 //
 // One watch instance serves the process; its descriptor is closed on exec.
 // A watch follows the file that was opened (set through /proc/self/fd), not
