@@ -552,23 +552,21 @@ std::string leftOut(const Options& o, const Case& c, const Room& room, const std
   return line;
 }
 
-bool optionGiven(int argc, char** argv, const std::string& name) {
-  const std::string prefix = "--" + name + "=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
-
-std::string optionValue(int argc, char** argv, const std::string& name, const char* env) {
+// The value of --NAME=VALUE, or none when the option is not given.
+std::optional<std::string> givenOption(int argc, char** argv, const std::string& name) {
   const std::string prefix = "--" + name + "=";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
   }
+  return std::nullopt;
+}
+
+// The option's value, else the environment variable `env`'s, else empty.
+std::string optionValue(int argc, char** argv, const std::string& name, const char* env) {
+  if (auto value = givenOption(argc, argv, name)) return *value;
   if (env != nullptr) {
-    const auto value = platform::getEnv(env);
-    if (value) return *value;
+    if (auto value = platform::getEnv(env)) return *value;
   }
   return "";
 }
@@ -615,8 +613,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
   // benchmark was started is made whole first.
   o.vosk = std::filesystem::absolute(o.vosk).string();
   // A --only with nothing after it names the empty case, which is no case's.
-  if (optionGiven(argc, argv, "only")) {
-    const std::string only = optionValue(argc, argv, "only", nullptr);
+  if (const auto given = givenOption(argc, argv, "only")) {
+    const std::string& only = *given;
     for (std::size_t start = 0; start <= only.size();) {
       const std::size_t comma = std::min(only.find(',', start), only.size());
       o.only.push_back(only.substr(start, comma - start));

@@ -536,10 +536,7 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
   vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
 
   std::vector<std::string> command = namespaces;
-  for (const std::string& word : {std::string("sh"), std::string("-c"), mountAndRun, program_, std::string("src"),
-                                  std::string("mnt")}) {
-    command.push_back(word);
-  }
+  command.insert(command.end(), {"sh", "-c", mountAndRun, program_, "src", "mnt"});
   Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
   ASSERT_TRUE(run.started());
   for (const char* line : {"mnt/old.har", "new.har", "sup.har"}) run.send(line);
