@@ -41,6 +41,7 @@ int64_t timeStep = 0;
 FileTime timeOrigin;
 std::atomic<int64_t> positionedReads{0};
 std::atomic<int64_t> cachedPagesDropped{0};
+std::atomic<int64_t> cachedPagesReopened{0};
 
 constexpr FileTime kFirstMoment{INT64_MIN, 0};
 constexpr FileTime kLastMoment{INT64_MAX, static_cast<int32_t>(kNanosecondsPerSecond - 1)};
@@ -346,7 +347,20 @@ int File::fileSystemType(int64_t& type) const {
 
 int File::dropCachedPages() const {
   cachedPagesDropped.fetch_add(1, std::memory_order_relaxed);
-  return ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  const int advice = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  // The advice leaves the pages some process holds mapped. An open of the
+  // file makes FUSE (and an overlay whose layer is FUSE) drop them all, and
+  // makes a network share look afresh at the file. Through the descriptor,
+  // so that it is this file that is opened, whatever now has its name.
+  // Where that open fails, nothing was dropped by it: the reads are what
+  // they would have been without it.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const int again = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (again >= 0) {
+    cachedPagesReopened.fetch_add(1, std::memory_order_relaxed);
+    ::close(again);
+  }
+  return advice;
 }
 
 FileTime fileClock(FileClock clock) {
@@ -375,6 +389,11 @@ bool stampedByThisKernel(int64_t type) {
       0x794C7630,  // overlay
   };
   return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+}
+
+bool stackedOnOtherFileSystems(int64_t type) {
+  constexpr int64_t kOverlay = 0x794C7630;
+  return type == kOverlay;
 }
 
 int64_t fileTimeTick() {
@@ -417,6 +436,7 @@ void setFileTimeStepForTests(int64_t step, FileTime origin) {
 
 int64_t positionedReadsForTests() { return positionedReads.load(std::memory_order_relaxed); }
 int64_t cachedPagesDroppedForTests() { return cachedPagesDropped.load(std::memory_order_relaxed); }
+int64_t cachedPagesReopenedForTests() { return cachedPagesReopened.load(std::memory_order_relaxed); }
 
 int File::close() {
   int result = 0;

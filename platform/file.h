@@ -127,8 +127,16 @@ class File {
   // Asks the system to drop the pages of the file it holds in its cache, so
   // that the next reads come from the file system. Where another computer
   // changes the file (a file server, the far side of FUSE), this kernel's
-  // cache may still hold the version read before. Only advice: pages a
-  // write of this computer has not yet sent stay.
+  // cache may still hold the version read before. The advice leaves the
+  // pages a write of this computer has not yet sent, and those some process
+  // holds mapped (a viewer, an indexer); so the file is also opened again,
+  // through its descriptor (the same file, whatever now has its name), and
+  // closed at once: FUSE drops every cached page of a file it opens, mapped
+  // ones too, unless the mount keeps them across opens (kernel_cache), and a
+  // network share looks afresh at a file it opens. An overlay passes both
+  // to the file of its layer. Where that open fails (no /proc, the file's
+  // mode changed since) the reads are what they would have been without it.
+  // Returns the advice's result.
   int dropCachedPages() const;
   int close();
 
@@ -167,6 +175,10 @@ int64_t fileTimeTick();
 // the times come from a clock this program cannot read: a file server's, a
 // FUSE daemon's.
 bool stampedByThisKernel(int64_t type);
+// Whether a file on a file system of this type is one of other file
+// systems beneath it (overlay): what the system caches of it, and when that
+// is changed, is the lower file system's, which may be a share or FUSE.
+bool stackedOnOtherFileSystems(int64_t type);
 // Pauses for `ns` nanoseconds of the file clock; zero or less returns at once.
 void waitFileClock(int64_t ns);
 
@@ -178,13 +190,14 @@ void waitFileClock(int64_t ns);
 // down to a multiple of `step` nanoseconds counted from `origin`, as a file
 // system that keeps coarse times reports them (a step of 0: as the file
 // system keeps them; else whole seconds, or at most three seconds). The
-// number of reads File::readAt and File::readAtv made so far, and of calls
-// of File::dropCachedPages.
+// number of reads File::readAt and File::readAtv made so far, of calls of
+// File::dropCachedPages, and of the opens those calls made of their file.
 void setFileClockForTests(std::function<FileTime()> clock, std::function<void(int64_t)> wait = {},
                           std::function<FileTime()> changes = {});
 void setFileSystemTypeForTests(int64_t type);
 void setFileTimeStepForTests(int64_t step, FileTime origin = {});
 int64_t positionedReadsForTests();
 int64_t cachedPagesDroppedForTests();
+int64_t cachedPagesReopenedForTests();
 
 }  // namespace platform

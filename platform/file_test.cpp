@@ -195,7 +195,35 @@ TEST(FileSystemTypes, OnlyLocalFileSystemsAreStampedByThisKernel) {
                {0x858458F6, true},  {0xF2F52010, true},  {0x794C7630, true},  {0x6969, false},
                {0xFE534D42, false}, {0xFF534D42, false}, {0x65735546, false}, {0x01021997, false},
                {0x2FC12FC1, false}, {0, false}};
-  for (const auto& c : cases) EXPECT_EQ(platform::stampedByThisKernel(c.type), c.local) << std::hex << c.type;
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::stampedByThisKernel(c.type), c.local) << std::hex << c.type;
+    // Of them, only overlay holds the files of other file systems.
+    EXPECT_EQ(platform::stackedOnOtherFileSystems(c.type), c.type == 0x794C7630) << std::hex << c.type;
+  }
+}
+
+// Dropping a file's cached pages opens the file again, the one open on the
+// descriptor whatever has become of its name: a file whose name was
+// removed is opened all the same. The file reads as before.
+TEST_F(FileStamps, DroppingCachedPagesOpensTheSameFileAgain) {
+  const std::string path = tempPath("dropped.bin");
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed" : "kept");
+    writeFile(path, "bytes");
+    platform::File file;
+    ASSERT_EQ(file.open(path, platform::OpenMode::Read), 0);
+    if (removed) {
+      ASSERT_EQ(platform::removeFile(path), 0);
+    }
+    const int64_t opened = platform::cachedPagesReopenedForTests();
+    EXPECT_EQ(file.dropCachedPages(), 0);
+    EXPECT_EQ(platform::cachedPagesReopenedForTests(), opened + 1);
+    char got[5] = {};
+    std::size_t n = 0;
+    ASSERT_EQ(file.readAt(0, got, sizeof got, n), 0);
+    EXPECT_EQ(std::string(got, n), "bytes");
+    ASSERT_EQ(file.close(), 0);
+  }
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ int32_t lengthWord(const char* in) {
 int FileKnowledge::takeStamp(bool ownContents, bool watch) {
   int64_t type = 0;
   // A type that cannot be told is taken for one whose clock is not known.
-  stampedLocally_ = file_.fileSystemType(type) == 0 && platform::stampedByThisKernel(type);
+  const bool typeKnown = file_.fileSystemType(type) == 0;
+  stampedLocally_ = typeKnown && platform::stampedByThisKernel(type);
+  stacked_ = typeKnown && platform::stackedOnOtherFileSystems(type);
   // The watch is set before anything of the file is read or relied on, so
   // that a write ending after that is told, also one that began before.
   // It comes before the stamp too, since whether it could be had decides
@@ -136,7 +138,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
     // The file may have been rewritten within the window of its last
     // change: what is kept is read again.
     dropWindow();
-    forgetCachedPages();
+    forgetCachedPages(false);
     bool confirmed = pos == 0;
     if (records) {
       if (const int err = confirmRecords(pos, now.size, confirmed); err != 0) return err;
@@ -145,6 +147,9 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
       forgetRecords();
       changed = true;
       changedSinceOpen_ = true;
+      // Read through the cache: on an overlay, what a lower layer changed
+      // may be cached only in part.
+      if (stampedLocally_) forgetCachedPages(true);
     }
     racy_ = isRacy(now, takenAt, shortWindow());
     return 0;
@@ -168,17 +173,17 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   changedSinceOpen_ = true;
   forgetRecords();
   dropWindow();
-  forgetCachedPages();
+  forgetCachedPages(true);
   changed = true;
   racy_ = isRacy(now, takenAt, shortWindow());
   size = now.size;
   return 0;
 }
 
-void FileKnowledge::forgetCachedPages() {
+void FileKnowledge::forgetCachedPages(bool changeFound) {
   // Only advice: where the system does not take it, the reads are what they
   // would have been without it.
-  if (!stampedLocally_) (void)file_.dropCachedPages();
+  if (!stampedLocally_ || (changeFound && stacked_)) (void)file_.dropCachedPages();
 }
 
 int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed) {

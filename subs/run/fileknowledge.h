@@ -47,10 +47,16 @@
 // the file can be changed on another computer, or on the far side of FUSE,
 // and this kernel may go on serving its cached pages of the version read
 // before, also once the change shows in the file's times. There the cached
-// pages are dropped before the file is read again after a change is found,
-// and before the confirming reads of the 3 s rule, so that what finds or
-// confirms a change comes from the file system. A local file system keeps
-// its cache: every change passes through it.
+// pages are dropped (platform::File::dropCachedPages, which opens the file
+// again for those some process holds mapped) before the file is read again
+// after a change is found, and before the confirming reads of the 3 s rule,
+// so that what finds or confirms a change comes from the file system. An
+// overlay passes on the times of a file of its lower layer, which may be a
+// share or FUSE changed from elsewhere, and the kernel's cached pages are
+// that layer's: its pages are dropped when a change is found, but not
+// before the confirming reads, which on an overlay over a local disk would
+// send every walk within the window to the disk. The other local file
+// systems keep their cache: every change of their files passes through it.
 //
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
@@ -62,14 +68,15 @@
 //                   for a watched file not found changed since its open
 //                   (the stamps taken until then), a change gets the time
 //                   of the kernel's clock of changes (FileClock::Changes),
-//                   no earlier than any reading of it before the change. A stamp is racy while its change
-//                   time, with a fraction of a second, lies within a step of
-//                   the file system's times of the clock read just before
-//                   it, or after it. A file written just before the run is
-//                   then racy for a tick at most: that is waited out
-//                   (settle) where nothing of the file is relied on yet, at
-//                   its first read, for at most kLongestWait, rather than
-//                   walking the file at every search.
+//                   no earlier than any reading of it before the change. A
+//                   stamp is racy while its change time, with a fraction of
+//                   a second, lies within a step of the file system's times
+//                   of the clock read just before it, or after it. A file
+//                   written just before the run is then racy for a tick at
+//                   most: that is waited out (settle) where nothing of the
+//                   file is relied on yet, at its first read, for at most
+//                   kLongestWait, rather than walking the file at every
+//                   search.
 //   3 s rule        a network share, FUSE, a type not known, a file without
 //                   a watch, a file found changed since its open, and any
 //                   time in whole seconds: the clock is a file server's, a
@@ -172,8 +179,8 @@ class FileKnowledge {
   // smaller or of the same size), or told written by its watch, has its
   // known records and its read window forgotten, `size` receives its size
   // and `changed` is set: the records are then found by reading the file
-  // again (on a file system whose times this kernel does not give, after
-  // the system's cached pages of the file are dropped). From then on its
+  // again (on a file system whose times this kernel does not give, or an
+  // overlay, after the system's cached pages of the file are dropped). From then on its
   // stamps are judged by the 3 s rule and never waited for: a write still
   // landing may lie behind any change found, told or not. One status call
   // of the system, and one read of the watch's reports; made at the start
@@ -183,7 +190,8 @@ class FileKnowledge {
   // of records (`records`), its records read from the start up to the
   // position `pos` or the end of the last known record, whichever is
   // further, each compared with what is kept (confirmRecords), read from
-  // the file system as after a change. What does not hold is forgotten and
+  // the file system as after a change (from the cache on an overlay, whose
+  // pages are dropped only once these reads find a change). What does not hold is forgotten and
   // `changed` set, as for a changed file; `changed` is also set when `pos`
   // is not found to begin a record (or, in a file of lines, is not its
   // start). The unit's own writes never make a stamp racy: the unit knows
@@ -301,10 +309,11 @@ class FileKnowledge {
   platform::FileClock clock() const {
     return shortWindow() ? platform::FileClock::Changes : platform::FileClock::Wall;
   }
-  // On a file system whose times this kernel does not give, drops the
-  // system's cached pages of the file, so that the next reads come from the
-  // file system: another computer may have changed it.
-  void forgetCachedPages();
+  // On a file system whose times this kernel does not give, and on an
+  // overlay once a change is found (`changeFound`), drops the system's
+  // cached pages of the file, so that the next reads come from the file
+  // system: another computer, or the far side of FUSE, may have changed it.
+  void forgetCachedPages(bool changeFound);
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
   // where it passed over a long one.
@@ -315,6 +324,8 @@ class FileKnowledge {
   platform::FileStamp seen_;
   // This kernel's clock gives the file's times (a local file system).
   bool stampedLocally_ = false;
+  // The file is one of a file system beneath an overlay.
+  bool stacked_ = false;
   // Told of writes to the file as they end, when set (an input).
   platform::FileWatch watch_;
   // A check found the file changed since the open: which write made the

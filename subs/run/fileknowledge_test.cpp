@@ -374,7 +374,7 @@ void setModified(const std::string& path, const platform::FileTime& at) {
 }
 
 // Types of file system as Linux reports them.
-constexpr int64_t kExt4 = 0xEF53, kSmb2 = 0xFE534D42, kNfs = 0x6969, kFuse = 0x65735546;
+constexpr int64_t kExt4 = 0xEF53, kSmb2 = 0xFE534D42, kNfs = 0x6969, kFuse = 0x65735546, kOverlay = 0x794C7630;
 
 // File times as a file system reports them when everything a test does to
 // its files falls in one step of them: File::stamp reports every time from a
@@ -623,8 +623,10 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
 // holds, the file read again within it. A file that has no watch, because
 // none could be had or the kernel ended it, keeps the window of whole
 // seconds and is confirmed by reading within it. On a share or through
-// FUSE, and there only, the system's cached pages of the file are dropped
-// before it is read again. Nothing here is waited for.
+// FUSE the system's cached pages of the file are dropped before it is read
+// again; on an overlay (whose lower layer may be either) when a change is
+// found, but not for the reads that confirm what is kept; elsewhere never.
+// Nothing here is waited for.
 TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp) {
   using platform::FileWatchesForTests;
   const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
@@ -658,6 +660,10 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
        true, true, true},
       {"no watch to be had, 5 ms after the change", FileWatchesForTests::Refused, kExt4, 5'000'000, Then::Rewrite, true,
        true, true, false},
+      {"watched on an overlay, a tick after the change", FileWatchesForTests::Real, kOverlay, tick, Then::Rewrite,
+       true, true, true, true},
+      {"on an overlay without a watch, nothing written", FileWatchesForTests::Refused, kOverlay, 5'000'000,
+       Then::Nothing, false, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -763,6 +769,48 @@ TEST_F(FileTimesTest, AFileFoundChangedIsConfirmedByReadingForTheWindowOfWholeSe
     EXPECT_TRUE(waits_.empty());
     ASSERT_EQ(units().close(51, false), 0);
   }
+}
+
+// A change that only the reads confirming a racy stamp find (a rewrite in
+// the step of the file's last change, told to no watch) tells as little of
+// which write made it as any other: from then on the file is judged by the
+// window of whole seconds, not by the short window it had. Here the clock of
+// changes stalls at the file's change, so that the stamp stays racy and the
+// rewrite is found by reading; a second later, when the short window would
+// trust the stamp, the file is still read again at each check, and a
+// second rewrite that leaves the stamp as it was is found; four seconds on,
+// the stamp is trusted.
+TEST_F(FileTimesTest, AChangeFoundByTheConfirmingReadsIsJudgedByTheWindowOfWholeSecondsFromThenOn) {
+  const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
+  const std::vector<std::string> swapped = {before[2], before[3], before[0], before[1]};
+  startStep(123'456'789, kExt4, platform::FileWatchesForTests::Silent);
+  const std::string path = tempPath("confirmed.bin");
+  writeFile(path, framedAll(before));
+  clocksAt(0, 0, true);
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  walkRecords(51, "whole", before);
+  ASSERT_EQ(units().rewind(51), 0);
+  writeFile(path, framedAll(swapped));
+  checkAndWalk(swapped, true, true);
+
+  struct Step {
+    int64_t clockAt;  // both clocks, moving, from the file's change
+    bool rewrite;     // rewritten in place before the check, the stamp as it was
+    bool reads;       // the check and the walk after it read the file
+  };
+  const Step steps[] = {{kSecond, false, true}, {kSecond, true, true}, {4 * kSecond, false, true},
+                        {4 * kSecond, false, false}};
+  const std::vector<std::string>* now = &swapped;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.clockAt / kSecond) + " s, " + (step.rewrite ? "rewritten" : "unchanged"));
+    clocksAt(step.clockAt, step.clockAt, false);
+    if (step.rewrite) {
+      now = now == &swapped ? &before : &swapped;
+      writeFile(path, framedAll(*now));
+    }
+    checkAndWalk(*now, step.rewrite, step.reads);
+  }
+  ASSERT_EQ(units().close(51, false), 0);
 }
 
 // A change time any distance from the clock, however far (a FUSE daemon or

@@ -5,6 +5,7 @@
 // array the later commands write to NEW must be the rewritten file's array
 // of its header, never the data of another array.
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/aio_abi.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -502,55 +503,170 @@ TEST_P(RewrittenInputs, ARewriteWithinTheSecondOfAFileSystemOfWholeSecondsIsFoun
                << " runs: the machine is too slow for this test now";
 }
 
+// Another process's side of a test: a pipe-like channel (a FIFO in the
+// test's folder) opened for reading and writing, so that neither the test
+// nor a process that opens it later waits at the open.
+class Fifo {
+ public:
+  explicit Fifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) == 0) fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~Fifo() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool open() const { return fd_ >= 0; }
+  void write(const std::string& bytes) {
+    EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What arrives up to a line end, or within 30 s (a loaded machine is slow).
+  std::string line() {
+    std::string got;
+    char c = 0;
+    while (got.find('\n') == std::string::npos) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 30'000) != 1 || ::read(fd_, &c, 1) != 1) break;
+      got += c;
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // OLD is read through a FUSE mount (bindfs of a folder) and rewritten in
 // place in the folder under the mount, as a file server or another client
 // rewrites a file: this kernel is not told, and its cached pages of the file
-// still hold the version read first. The mount gives fresh times at every
-// look (attr_timeout=0), so the change shows at once; COPY must then write
-// the arrays the rewritten file holds. The mount is made in mount and
-// process namespaces of the run's own, so that it ends with the run, however
-// the run ends; where none can be made (no bindfs, no /dev/fuse, no right to
-// make namespaces), the test is skipped.
+// still hold the version read first, also once the change shows in the
+// file's times. The mount gives fresh times at every look (attr_timeout=0),
+// so the change shows at once. COPY must write the arrays the rewritten file
+// holds, once a command has read X of the version before, in each case:
+//   - as the times show the change;
+//   - found long after the rewrite (the program's clocks an hour ahead of
+//     the file's times): no stamp is racy, so only the pages dropped when
+//     the change is found keep the old version from being read;
+//   - rewritten in the second of the version read (the file's times whole
+//     seconds, held at one moment, and the program's clocks in it): the
+//     stamp stays as it was, and the reads that confirm what is kept must
+//     come from the file system;
+//   - while another process (a viewer) holds the file's cached pages
+//     mapped, which the system's advice to drop them leaves; in the second
+//     of the version read too, where the pages it mapped are what the
+//     reads that confirm what is kept find unless they are dropped first;
+//   - read through a kernel overlay whose lower folder is the mount, which
+//     passes on the lower file's times and caches its pages as the mount's.
+// The mounts are made in mount and process namespaces of the run's own, so
+// that they end with the run, however it ends; where none can be made (no
+// bindfs, no /dev/fuse, no overlay, no right to make namespaces), a case is
+// skipped with its reason.
 TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem) {
+  enum class Times { AsTheyAre, ClockAnHourAhead, HeldInOneSecond };
+  constexpr int64_t kHour = 3600;
+  struct Case {
+    const char* name;
+    Times times;
+    bool mapped;   // another process holds OLD mapped when it is rewritten
+    bool overlay;  // OLD is read through an overlay whose lower folder is the mount
+  };
+  const Case cases[] = {
+      {"the change shown at once", Times::AsTheyAre, false, false},
+      {"found long after the rewrite", Times::ClockAnHourAhead, false, false},
+      {"rewritten in the second of the version read", Times::HeldInOneSecond, false, false},
+      {"held mapped by another process", Times::AsTheyAre, true, false},
+      {"rewritten in the second of the version read, held mapped", Times::HeldInOneSecond, true, false},
+      {"read through an overlay", Times::AsTheyAre, false, true},
+  };
   constexpr const char* kUnshare = "/usr/bin/unshare";
-  // $0 the program, $1 the folder, $2 the mount; the program's exit code is
-  // the run's, 97 when nothing could be mounted.
-  const std::string mountAndRun =
-      "bindfs -o attr_timeout=0 \"$1\" \"$2\" </dev/null >/dev/null 2>&1 || exit 97; "
-      "\"$0\"; code=$?; umount \"$2\"; exit $code";
   const std::vector<std::string> namespaces = {kUnshare, "--mount", "--pid", "--fork", "--kill-child", "--mount-proc"};
-  std::filesystem::create_directories(path("src"));
-  std::filesystem::create_directories(path("mnt"));
-  {
-    std::string probe;
-    for (const std::string& word : namespaces) probe += word + " ";
-    probe += "sh -c '" + mountAndRun + "' true '" + path("src") + "' '" + path("mnt") + "' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) != 0) {
-      GTEST_SKIP() << "no FUSE mount can be made here (it needs bindfs, /dev/fuse and the right to make mount "
-                      "and process namespaces)";
+  // The script run in the namespaces: $0 the program, $1 the folder, $2 the
+  // mount. Only the program has the test's preloaded libraries. The
+  // program's exit code is the run's, 97 when nothing could be mounted.
+  const auto script = [](const Case& c, bool holder) {
+    std::string s =
+        "p=$LD_PRELOAD; unset LD_PRELOAD; "
+        "bindfs -o attr_timeout=0 \"$1\" \"$2\" </dev/null >/dev/null 2>&1 || exit 97; ";
+    if (c.overlay) {
+      s += "mkdir -p upper work merged && mount -t overlay overlay -o "
+           "lowerdir=\"$PWD/$2\",upperdir=\"$PWD/upper\",workdir=\"$PWD/work\" merged >/dev/null 2>&1 "
+           "|| { umount \"$2\"; exit 97; }; ";
     }
-  }
+    if (holder) s += "'" + binaryPath("hold_mapped") + "' \"$2/old.har\" <go >mapped & ";
+    s += "LD_PRELOAD=$p \"$0\"; code=$?; ";
+    if (holder) s += "kill $!; wait; ";
+    if (c.overlay) s += "umount merged; ";
+    return s + "umount \"$2\"; exit $code";
+  };
   const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
   const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
-  vm::test::writeRealArrays(path("src/old.har"), before);
-  vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+  int tried = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path("src"));
+    std::filesystem::remove_all(path("upper"));
+    std::filesystem::remove_all(path("work"));
+    std::filesystem::remove(path("new.har"));
+    std::filesystem::create_directories(path("src"));
+    std::filesystem::create_directories(path("mnt"));
+    {
+      std::string probe;
+      for (const std::string& word : namespaces) probe += word + " ";
+      probe += "sh -c '" + script(c, false) + "' true src mnt >/dev/null 2>&1";
+      const std::string in = "cd '" + dir_ + "' && " + probe;
+      if (std::system(in.c_str()) != 0) {
+        std::cout << "skipped \"" << c.name << "\": no " << (c.overlay ? "overlay over a " : "")
+                  << "FUSE mount can be made here (it needs bindfs, /dev/fuse"
+                  << (c.overlay ? ", overlay" : "") << " and the right to make mount and process namespaces)\n";
+        continue;
+      }
+    }
+    ++tried;
+    vm::test::writeRealArrays(path("src/old.har"), before);
+    vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+    ProgramEnvironment env;
+    if (c.times == Times::ClockAnHourAhead) {
+      // Dated back, so that the rewrite moves its time on in whole seconds
+      // too. The clocks are held an hour ahead; the moment from which file
+      // times are held lies beyond every file time of the test.
+      datedEarlier(path("src/old.har"));
+      const int64_t now = std::time(nullptr);
+      preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(now + 2 * kHour)},
+                             {"COARSE_TIMES_CLOCK", momentText(now + kHour, 0)}});
+    } else if (c.times == Times::HeldInOneSecond) {
+      // A second back, so that no file written from now on is dated before it.
+      preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(std::time(nullptr) - 1)}});
+    }
+    std::filesystem::remove(path("go"));
+    std::filesystem::remove(path("mapped"));
+    Fifo go(path("go")), mapped(path("mapped"));
+    ASSERT_TRUE(go.open() && mapped.open());
 
-  std::vector<std::string> command = namespaces;
-  command.insert(command.end(), {"sh", "-c", mountAndRun, program_, "src", "mnt"});
-  Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
-  ASSERT_TRUE(run.started());
-  for (const char* line : {"mnt/old.har", "new.har", "sup.har"}) run.send(line);
-  ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
-  const ino_t inode = inodeOf(path("src/old.har"));
-  vm::test::writeRealArrays(path("src/old.har"), after);
-  ASSERT_EQ(inodeOf(path("src/old.har")), inode);
-  run.send("copy");
-  run.endInput();
-  ASSERT_EQ(run.finish(), 0) << run.output();
+    std::vector<std::string> command = namespaces;
+    command.insert(command.end(), {"sh", "-c", script(c, c.mapped), program_, "src", "mnt"});
+    Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
+    ASSERT_TRUE(run.started());
+    const std::string old = c.overlay ? "merged/old.har" : "mnt/old.har";
+    for (const std::string& line : {old, std::string("new.har"), std::string("sup.har"), std::string("scale x 1 1")}) {
+      run.send(line);
+    }
+    // Asked for a command a second time: X is read, and the system holds
+    // the file's pages in its cache as the read left them.
+    for (int asked = 0; asked < 2; ++asked) ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+    if (c.mapped) {
+      go.write("g");
+      ASSERT_EQ(mapped.line(), "mapped\n");
+    }
+    const ino_t inode = inodeOf(path("src/old.har"));
+    vm::test::writeRealArrays(path("src/old.har"), after);
+    ASSERT_EQ(inodeOf(path("src/old.har")), inode);
+    run.send("copy");
+    run.endInput();
+    ASSERT_EQ(run.finish(), 0) << run.output();
 
-  // In the order of the header list the program made before the rewrite.
-  EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
-  expectArraysIn(path("new.har"), after);
+    // X as it was read, Y as the rewritten file holds it.
+    EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
+    expectArraysIn(path("new.har"), {before[0], after[0]});
+  }
+  if (tried == 0) GTEST_SKIP() << "no FUSE mount can be made here";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::ValuesIn(kPrograms), programName);
