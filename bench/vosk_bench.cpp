@@ -7,39 +7,43 @@
 // copy, their ratio, the spread of both and the peak resident memory of
 // vosk64 (the largest of its runs).
 //
-//   vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b] [--keep]
+//   vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b] [--keep] [--help]
 //
 // --size (or VOSK_BENCH_SIZE) multiplies every array size: 1 (the default) is
 // the full size (about 50 million values an array, COPY of about 1 GB), 0.001
 // a run of a few seconds. --runs (VOSK_BENCH_RUNS) is the number of pairs of
-// each case (default 5). --dir (VOSK_BENCH_DIR) is where the files go, one
-// folder per case, removed after the case (default: the system's temporary
-// folder, made when missing; the output of the last run of the program stays
-// there as vosk_bench_CASE.out). --vosk names the program (default: vosk64
-// beside this one); its columns carry the program's file name. --only runs the
-// cases named, and a name that is no case's (an empty one too) stops the
-// benchmark before anything is written, with the list of cases; --keep leaves
-// each case's folder, with its input files and script.txt (the program's
-// standard input), in place, also after a failed run.
+// each case (default 5). --dir (VOSK_BENCH_DIR) is where the files go, made
+// when missing, one folder per case, removed after the case (default: the
+// system's temporary folder, which must exist; the output of the last run of
+// the program stays there as vosk_bench_CASE.out). --vosk names the program
+// (default: vosk64 beside this one); its columns carry the program's file
+// name. --only runs the cases named, and a name that is no case's (an empty
+// one too) stops the benchmark before anything is written, with the list of
+// cases; --keep leaves each case's folder, with its input files and
+// script.txt (the program's standard input), in place, also after a failed
+// run. --help lists the options on standard output.
 //
 // Before anything is written the program is started once with no input, in a
-// folder of its own that is removed after: a program that cannot be started
-// stops the benchmark there, and the program states on its first lines how
-// many values its work arrays hold. A case whose arrays do not fit them (most
-// cases at full size in vosk, the 32-bit build) is left out on a line of its
-// own that gives the largest --size at which it fits; the others are run.
+// folder of its own inside the folder of --dir, removed after: a program that
+// cannot be started stops the benchmark there, and the program states on its
+// first lines how many values its work arrays hold. A case whose arrays do not
+// fit them (most cases at full size in vosk, the 32-bit build) is left out on
+// a line of its own that gives the largest --size at which it fits; the others
+// are run.
 //
 // RASBLK and RASPART also write their data as .npy files and, when a python3
 // that imports numpy is found (VOSK_BENCH_PYTHON, looked up on PATH when it
-// holds no '/', else /usr/bin/python3), are timed beside
-// bench/numpy_balance.py doing the same arithmetic with numpy as a whole
-// process too; a "numpy" line under the case gives the program's ratio to it.
-// When none is found a line says so and why.
+// holds no '/', else /usr/bin/python3; a relative path is taken from the
+// folder the benchmark starts in), are timed beside bench/numpy_balance.py
+// doing the same arithmetic with numpy as a whole process too; a "numpy" line
+// under the case gives the program's ratio to it. When none is found a line
+// says so and why.
 //
 // It measures and never judges: the exit code is 1 only when a run of the
 // program failed (its output is then shown) or a file could not be written,
 // and 2 when the options are wrong, the program cannot be started or the
-// folder of --dir cannot be made. A case left out for its size is no failure.
+// folder of --dir (or of the trial start in it) cannot be made. A case left
+// out for its size is no failure.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -507,29 +511,47 @@ bool runCase(const Options& o, const Case& c, Result& result) {
 
 bool fits(const Room& need, const Room& room) { return need.reals <= room.reals && need.integers <= room.integers; }
 
-// The largest --size, to three significant digits, at which the case fits the
-// room; 0 when it fits at none. The arrays grow about in step with --size,
-// which gives the first guess; each guess is tried on the case itself.
+// The largest --size of three significant digits at which the case fits the
+// room; 0 when it fits at none. The arrays grow about in step with --size, so
+// the room's share of the arrays at full size gives the first guess. It is
+// only a guess: the scaled counts are rounded to whole elements and some have
+// a least or a most, so the search climbs while the next size up fits, then
+// descends until one fits (the arrays never shrink as --size grows). Each size
+// is tried as its printed text reads back, so the size given fits as typed.
 double fittingSize(const Options& o, const std::string& name, const Room& room) {
-  auto needAt = [&name](Options at) {
+  auto needAt = [&o, &name](double size) {
+    Options at = o;
+    at.size = size;
     for (const Case& c : makeCases(at)) {
       if (c.name == name) return c.room;
     }
     return Room{};
   };
-  const Room need = needAt(o);
-  auto share = [](int64_t held, int64_t needed) {
-    return needed > 0 ? static_cast<double>(held) / static_cast<double>(needed) : 1.0;
+  // Sizes of three significant digits, one index a size: index
+  // 900 * E + (D - 100) is D times 10 to the power E, for D from 100 to 999.
+  auto sizeAt = [](int64_t index) {
+    const int64_t power = index >= 0 ? index / 900 : -((899 - index) / 900);
+    char text[64];
+    std::snprintf(text, sizeof text, "%llde%lld", static_cast<long long>(100 + index - 900 * power),
+                  static_cast<long long>(power));
+    return std::strtod(text, nullptr);
   };
-  const double guess = o.size * std::min({1.0, share(room.reals, need.reals), share(room.integers, need.integers)});
-  if (!(guess > 0)) return 0;
-  const double step = std::pow(10.0, std::floor(std::log10(guess)) - 2);
-  Options at = o;
-  for (auto steps = static_cast<int64_t>(std::floor(guess / step)); steps > 0; --steps) {
-    at.size = static_cast<double>(steps) * step;
-    if (fits(needAt(at), room)) return at.size;
-  }
-  return 0;
+  // At 1e-9 and below every count is at its least.
+  const int64_t lowest = -11 * 900;
+  if (!fits(needAt(sizeAt(lowest)), room)) return 0;
+  const Room full = needAt(1.0);
+  auto share = [&o](int64_t held, int64_t needed) {
+    return needed > 0 ? static_cast<double>(held) / static_cast<double>(needed) : o.size;
+  };
+  const double guess =
+      std::max(std::min({o.size, share(room.reals, full.reals), share(room.integers, full.integers)}), 1e-9);
+  const auto guessPower = static_cast<int64_t>(std::floor(std::log10(guess))) - 2;
+  const auto guessDigits = std::clamp<int64_t>(
+      static_cast<int64_t>(guess / std::pow(10.0, static_cast<double>(guessPower))), 100, 999);
+  int64_t index = 900 * guessPower + guessDigits - 100;
+  while (sizeAt(index + 1) < o.size && fits(needAt(sizeAt(index + 1)), room)) ++index;
+  while (index > lowest && !fits(needAt(sizeAt(index)), room)) --index;
+  return sizeAt(index);
 }
 
 // Why a case does not fit the program's room, for its line in the table.
@@ -571,6 +593,27 @@ std::string optionValue(int argc, char** argv, const std::string& name, const ch
   return "";
 }
 
+const char* const kUsage =
+    "usage: vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b] [--keep] [--help]";
+
+// The list of --help: the usage, then each option on a line of its own.
+void printHelp() {
+  std::string names;
+  for (const Case& c : makeCases(Options{})) names += (names.empty() ? "" : ",") + c.name;
+  std::printf("%s\n", kUsage);
+  std::printf("  --size=F     multiplies every array size: 1 is the full size, 0.001 a few seconds "
+              "(VOSK_BENCH_SIZE)\n");
+  std::printf("  --runs=N     pairs of runs a case, the program's and the plain copy's; default 5 "
+              "(VOSK_BENCH_RUNS)\n");
+  std::printf("  --dir=PATH   where the files go, made when missing; default the system's temporary folder "
+              "(VOSK_BENCH_DIR)\n");
+  std::printf("  --vosk=PATH  the program timed; default vosk64 beside this one\n");
+  std::printf("  --only=a,b   runs only the cases named: %s\n", names.c_str());
+  std::printf("  --keep       leaves each case's folder with its input files and script.txt\n");
+  std::printf("  --help       prints this list\n");
+  std::printf("VOSK_BENCH_PYTHON names the python3 with numpy for the yardstick of rasblk and raspart\n");
+}
+
 bool parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -583,7 +626,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       known = known || arg.rfind(name, 0) == 0;
     }
     if (!known) {
-      std::fprintf(stderr, "usage: vosk_bench [--size=F] [--runs=N] [--dir=PATH] [--vosk=PATH] [--only=a,b] [--keep]\n");
+      std::fprintf(stderr, "%s\n", kUsage);
       return false;
     }
   }
@@ -599,7 +642,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
     return false;
   }
   o.dir = optionValue(argc, argv, "dir", "VOSK_BENCH_DIR");
-  if (o.dir.empty()) o.dir = std::filesystem::temp_directory_path().string();
+  if (o.dir.empty()) {
+    std::error_code error;
+    o.dir = std::filesystem::temp_directory_path(error).string();
+    if (error) {
+      std::fprintf(stderr, "vosk_bench: the system's temporary folder (TMPDIR) is not usable: %s; give --dir=PATH\n",
+                   error.message().c_str());
+      return false;
+    }
+  }
   o.vosk = optionValue(argc, argv, "vosk", nullptr);
   if (o.vosk.empty()) {
     std::string self;
@@ -624,16 +675,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
-// A folder of its own in the system's temporary folder, for the trial starts
-// before anything is written; empty when none can be made.
-std::string makeTrialFolder() {
+// A folder of its own in `parent`, for the trial starts before anything is
+// written; empty when none can be made.
+std::string makeTrialFolder(const std::string& parent) {
   std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) return "";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path folder =
-        temp / ("vosk_bench_trial_" + std::to_string(platform::clockCount() & 0x7FFFFFFFFFFF) + "_" +
-                std::to_string(attempt));
+        std::filesystem::path(parent) / ("vosk_bench_trial_" +
+                                         std::to_string(platform::clockCount() & 0x7FFFFFFFFFFF) + "_" +
+                                         std::to_string(attempt));
     if (std::filesystem::create_directory(folder, error)) return folder.string();
     if (error) return "";
   }
@@ -693,8 +743,11 @@ std::string findNumpy(Options& o, const std::string& folder) {
   const auto chosen = platform::getEnv("VOSK_BENCH_PYTHON");
   const std::string named = chosen && !chosen->empty() ? *chosen : "/usr/bin/python3";
   const std::string why = "vosk_bench: the numpy yardstick is left out: ";
-  const std::string python = onPath(named);
-  if (python.empty()) return why + named + " (VOSK_BENCH_PYTHON) is not found on PATH";
+  const std::string found = onPath(named);
+  if (found.empty()) return why + named + " (VOSK_BENCH_PYTHON) is not found on PATH";
+  // Each run starts in a folder of its own: a path relative to where the
+  // benchmark was started, as given or found through PATH, is made whole first.
+  const std::string python = std::filesystem::absolute(found).lexically_normal().string();
   o.numpyScript = std::string(VOSK_SOURCE_DIR) + "/bench/numpy_balance.py";
   const std::string probe = folder + "/numpy_probe.out";
   platform::ChildMeasure m;
@@ -713,17 +766,30 @@ std::string findNumpy(Options& o, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--help") == 0; })) {
+    printHelp();
+    return 0;
+  }
   Options o;
   if (!parseOptions(argc, argv, o)) return 2;
   // The cases are chosen before anything is written, so that a wrong name
   // leaves no folder or file behind.
   std::vector<Case> cases;
   if (!chooseCases(makeCases(o), o.only, cases)) return 2;
+  std::error_code error;
+  const bool made = std::filesystem::create_directories(o.dir, error);
+  if (error) {
+    std::fprintf(stderr, "vosk_bench: cannot make the folder %s: %s\n", o.dir.c_str(), error.message().c_str());
+    return 2;
+  }
   // The trial starts, of the program and of python, run in a folder of their
-  // own, so that a program that cannot be started leaves nothing behind.
-  const std::string trial = makeTrialFolder();
+  // own inside it, so that a program that cannot be started leaves nothing
+  // behind: the trial folder is removed, and so is the folder of --dir when it
+  // was made here (its last level, which is empty then).
+  const std::string trial = makeTrialFolder(o.dir);
   if (trial.empty()) {
-    std::fprintf(stderr, "vosk_bench: cannot make a folder for a trial start in the system's temporary folder\n");
+    std::fprintf(stderr, "vosk_bench: cannot make a folder for a trial start in %s\n", o.dir.c_str());
+    if (made) std::filesystem::remove(o.dir, error);
     return 2;
   }
   std::string roomNote, numpyNote;
@@ -731,12 +797,9 @@ int main(int argc, char** argv) {
   if (started && std::any_of(cases.begin(), cases.end(), [](const Case& c) { return !c.numpy.empty(); })) {
     numpyNote = findNumpy(o, trial);
   }
-  std::error_code error;
   std::filesystem::remove_all(trial, error);
-  if (!started) return 2;
-  std::filesystem::create_directories(o.dir, error);
-  if (error) {
-    std::fprintf(stderr, "vosk_bench: cannot make the folder %s: %s\n", o.dir.c_str(), error.message().c_str());
+  if (!started) {
+    if (made) std::filesystem::remove(o.dir, error);
     return 2;
   }
   // The program's columns carry its file name (vosk64, vosk, ...) and widen
