@@ -349,11 +349,10 @@ int File::dropCachedPages() const {
   cachedPagesDropped.fetch_add(1, std::memory_order_relaxed);
   const int advice = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
   // The advice leaves the pages some process holds mapped. An open of the
-  // file makes FUSE (and an overlay whose layer is FUSE) drop them all, and
-  // makes a network share look afresh at the file. Through the descriptor,
-  // so that it is this file that is opened, whatever now has its name.
-  // Where that open fails, nothing was dropped by it: the reads are what
-  // they would have been without it.
+  // file makes FUSE (and an overlay whose layer is FUSE) drop them all.
+  // Through the descriptor, so that it is this file that is opened,
+  // whatever now has its name. Where that open fails, nothing was dropped
+  // by it: the reads are what they would have been without it.
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
   const int again = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (again >= 0) {

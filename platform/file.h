@@ -132,11 +132,11 @@ class File {
   // holds mapped (a viewer, an indexer); so the file is also opened again,
   // through its descriptor (the same file, whatever now has its name), and
   // closed at once: FUSE drops every cached page of a file it opens, mapped
-  // ones too, unless the mount keeps them across opens (kernel_cache), and a
-  // network share looks afresh at a file it opens. An overlay passes both
-  // to the file of its layer. Where that open fails (no /proc, the file's
-  // mode changed since) the reads are what they would have been without it.
-  // Returns the advice's result.
+  // ones too, unless the mount keeps them across opens (kernel_cache). An
+  // overlay passes both the advice and the open to the file of its layer.
+  // Where that open fails (no /proc, the file's mode changed since) the
+  // reads are what they would have been without it. Returns the advice's
+  // result.
   int dropCachedPages() const;
   int close();
 
