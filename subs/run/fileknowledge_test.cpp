@@ -624,8 +624,9 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
 // none could be had or the kernel ended it, keeps the window of whole
 // seconds and is confirmed by reading within it. On a share or through
 // FUSE the system's cached pages of the file are dropped before it is read
-// again; on an overlay (whose lower layer may be either) when a change is
-// found, but not for the reads that confirm what is kept; elsewhere never.
+// again; on an overlay (whose lower layer may be either) once a change is
+// found, by the stamp, the watch or the reads that confirm what is kept,
+// but not before those reads; elsewhere never.
 // Nothing here is waited for.
 TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp) {
   using platform::FileWatchesForTests;
@@ -664,6 +665,8 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
        true, true, true, true},
       {"on an overlay without a watch, nothing written", FileWatchesForTests::Refused, kOverlay, 5'000'000,
        Then::Nothing, false, true, true, false},
+      {"on an overlay without a watch, rewritten", FileWatchesForTests::Refused, kOverlay, 5'000'000, Then::Rewrite,
+       true, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
