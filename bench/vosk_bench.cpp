@@ -348,6 +348,13 @@ std::vector<Case> makeCases(const Options& o) {
   return cases;
 }
 
+// The names of the cases, in their order, with `between` between two.
+std::string caseNames(const std::vector<Case>& cases, const char* between) {
+  std::string names;
+  for (const Case& c : cases) names += (names.empty() ? "" : between) + c.name;
+  return names;
+}
+
 // The cases that --only names, in the order of the list; all of them when it
 // names none. A name that is no case's, an empty one included, is an error
 // that lists the cases' names.
@@ -361,10 +368,8 @@ bool chooseCases(std::vector<Case> cases, const std::vector<std::string>& only, 
     }
   }
   if (unknownCount > 0) {
-    std::string names;
-    for (const Case& c : cases) names += (names.empty() ? "" : ", ") + c.name;
     std::fprintf(stderr, "vosk_bench: unknown %s %s in --only; the cases are %s\n",
-                 unknownCount == 1 ? "case" : "cases", unknown.c_str(), names.c_str());
+                 unknownCount == 1 ? "case" : "cases", unknown.c_str(), caseNames(cases, ", ").c_str());
     return false;
   }
   for (Case& c : cases) {
@@ -512,12 +517,11 @@ bool runCase(const Options& o, const Case& c, Result& result) {
 bool fits(const Room& need, const Room& room) { return need.reals <= room.reals && need.integers <= room.integers; }
 
 // The largest --size of three significant digits at which the case fits the
-// room; 0 when it fits at none. The arrays grow about in step with --size, so
-// the room's share of the arrays at full size gives the first guess. It is
-// only a guess: the scaled counts are rounded to whole elements and some have
-// a least or a most, so the search climbs while the next size up fits, then
-// descends until one fits (the arrays never shrink as --size grows). Each size
-// is tried as its printed text reads back, so the size given fits as typed.
+// room, given that it does not fit at o.size; 0 when it fits at none. The
+// arrays never shrink as --size grows (their counts are rounded to whole
+// elements, some with a least or a most), so the sizes are searched by
+// halving. Each size is tried as its printed text reads back, so the size
+// given fits as typed.
 double fittingSize(const Options& o, const std::string& name, const Room& room) {
   auto needAt = [&o, &name](double size) {
     Options at = o;
@@ -536,22 +540,18 @@ double fittingSize(const Options& o, const std::string& name, const Room& room) 
                   static_cast<long long>(power));
     return std::strtod(text, nullptr);
   };
-  // At 1e-9 and below every count is at its least.
-  const int64_t lowest = -11 * 900;
-  if (!fits(needAt(sizeAt(lowest)), room)) return 0;
-  const Room full = needAt(1.0);
-  auto share = [&o](int64_t held, int64_t needed) {
-    return needed > 0 ? static_cast<double>(held) / static_cast<double>(needed) : o.size;
-  };
-  const double guess =
-      std::max(std::min({o.size, share(room.reals, full.reals), share(room.integers, full.integers)}), 1e-9);
-  const auto guessPower = static_cast<int64_t>(std::floor(std::log10(guess))) - 2;
-  const auto guessDigits = std::clamp<int64_t>(
-      static_cast<int64_t>(guess / std::pow(10.0, static_cast<double>(guessPower))), 100, 999);
-  int64_t index = 900 * guessPower + guessDigits - 100;
-  while (sizeAt(index + 1) < o.size && fits(needAt(sizeAt(index + 1)), room)) ++index;
-  while (index > lowest && !fits(needAt(sizeAt(index)), room)) --index;
-  return sizeAt(index);
+  auto fitsAt = [&](int64_t index) { return fits(needAt(sizeAt(index)), room); };
+  // At 1e-9 (index -9900) and below every count is at its least.
+  int64_t fitting = -11 * 900;
+  if (!fitsAt(fitting)) return 0;
+  // A size no smaller than o.size, at which the case does not fit either.
+  int64_t tooLarge = 0;
+  while (sizeAt(tooLarge) < o.size) tooLarge += 900;
+  while (tooLarge - fitting > 1) {
+    const int64_t middle = fitting + (tooLarge - fitting) / 2;
+    (fitsAt(middle) ? fitting : tooLarge) = middle;
+  }
+  return sizeAt(fitting);
 }
 
 // Why a case does not fit the program's room, for its line in the table.
@@ -598,8 +598,7 @@ const char* const kUsage =
 
 // The list of --help: the usage, then each option on a line of its own.
 void printHelp() {
-  std::string names;
-  for (const Case& c : makeCases(Options{})) names += (names.empty() ? "" : ",") + c.name;
+  const std::string names = caseNames(makeCases(Options{}), ",");
   std::printf("%s\n", kUsage);
   std::printf("  --size=F     multiplies every array size: 1 is the full size, 0.001 a few seconds "
               "(VOSK_BENCH_SIZE)\n");

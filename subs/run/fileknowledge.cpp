@@ -147,8 +147,9 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
       forgetRecords();
       changed = true;
       changedSinceOpen_ = true;
-      // Read through the cache: on an overlay, what a lower layer changed
-      // may be cached only in part.
+      // Where those reads came through the cache (on an overlay; elsewhere
+      // it was dropped before them), what a lower layer changed may be
+      // cached only in part.
       if (stampedLocally_) forgetCachedPages(true);
     }
     racy_ = isRacy(now, takenAt, shortWindow());

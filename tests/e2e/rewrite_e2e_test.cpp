@@ -40,6 +40,8 @@ ino_t inodeOf(const std::string& path) {
   return st.st_ino;
 }
 
+constexpr int64_t kHour = 3600;  // seconds
+
 // Moves the file's modification time an hour back, as for a file made well
 // before the run: the rewrite then gives it another time even where the file
 // system's clock ticks coarsely.
@@ -318,7 +320,7 @@ TEST_P(RewrittenInputs, ARewriteWhereAnotherClockGivesTheFileTimesIsFound) {
 // limit of instances is reached, or in a user namespace whose limit is 0),
 // the file keeps the window of whole seconds and is read again within it.
 TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
-  constexpr int64_t kMs = 1'000'000, kHour = 3600;
+  constexpr int64_t kMs = 1'000'000;
   enum class Watches { Real, Preloaded, UserNamespace };
   struct Case {
     const char* name;
@@ -503,9 +505,9 @@ TEST_P(RewrittenInputs, ARewriteWithinTheSecondOfAFileSystemOfWholeSecondsIsFoun
                << " runs: the machine is too slow for this test now";
 }
 
-// Another process's side of a test: a pipe-like channel (a FIFO in the
-// test's folder) opened for reading and writing, so that neither the test
-// nor a process that opens it later waits at the open.
+// A FIFO in the test's folder, through which the test and a process it
+// starts speak, held open for reading and writing: neither the test nor the
+// process that opens it later waits at the open.
 class Fifo {
  public:
   explicit Fifo(const std::string& path) {
@@ -561,7 +563,6 @@ class Fifo {
 // skipped with its reason.
 TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem) {
   enum class Times { AsTheyAre, ClockAnHourAhead, HeldInOneSecond };
-  constexpr int64_t kHour = 3600;
   struct Case {
     const char* name;
     Times times;
@@ -598,6 +599,9 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
   };
   const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
   const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
+  // Whether the mounts of a case can be made here, tried once with and once
+  // without the overlay.
+  std::optional<bool> canMount[2];
   int tried = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -607,17 +611,18 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     std::filesystem::remove(path("new.har"));
     std::filesystem::create_directories(path("src"));
     std::filesystem::create_directories(path("mnt"));
-    {
-      std::string probe;
-      for (const std::string& word : namespaces) probe += word + " ";
-      probe += "sh -c '" + script(c, false) + "' true src mnt >/dev/null 2>&1";
-      const std::string in = "cd '" + dir_ + "' && " + probe;
-      if (std::system(in.c_str()) != 0) {
-        std::cout << "skipped \"" << c.name << "\": no " << (c.overlay ? "overlay over a " : "")
-                  << "FUSE mount can be made here (it needs bindfs, /dev/fuse"
-                  << (c.overlay ? ", overlay" : "") << " and the right to make mount and process namespaces)\n";
-        continue;
-      }
+    std::optional<bool>& can = canMount[c.overlay ? 1 : 0];
+    if (!can) {
+      std::string probe = "cd '" + dir_ + "' &&";
+      for (const std::string& word : namespaces) probe += " " + word;
+      probe += " sh -c '" + script(c, false) + "' true src mnt >/dev/null 2>&1";
+      can = std::system(probe.c_str()) == 0;
+    }
+    if (!*can) {
+      std::cout << "skipped \"" << c.name << "\": no " << (c.overlay ? "overlay over a " : "")
+                << "FUSE mount can be made here (it needs bindfs, /dev/fuse" << (c.overlay ? ", overlay" : "")
+                << " and the right to make mount and process namespaces)\n";
+      continue;
     }
     ++tried;
     vm::test::writeRealArrays(path("src/old.har"), before);
