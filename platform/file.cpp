@@ -15,6 +15,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/mounts.h"
 #include "platform/os.h"
 
 namespace platform {
@@ -345,6 +346,17 @@ int File::fileSystemType(int64_t& type) const {
   return 0;
 }
 
+int File::stalePages(StalePages& pages) const {
+  int64_t type = 0;
+  if (const int err = fileSystemType(type); err != 0) return err;
+  if (stackedOnOtherFileSystems(type)) {
+    pages = judgeOverlayFile(fd_);
+  } else {
+    pages = stampedByThisKernel(type) ? StalePages::Never : StalePages::Anytime;
+  }
+  return 0;
+}
+
 int File::dropCachedPages() const {
   cachedPagesDropped.fetch_add(1, std::memory_order_relaxed);
   const int advice = ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
@@ -385,7 +397,6 @@ bool stampedByThisKernel(int64_t type) {
       0x01021994,  // tmpfs
       0x858458F6,  // ramfs
       0xF2F52010,  // f2fs
-      0x794C7630,  // overlay
   };
   return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
 }

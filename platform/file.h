@@ -75,6 +75,24 @@ enum class FileClock {
             // time no earlier than that reading
 };
 
+// Where the system's cached pages of a file may be older than the file as
+// its file system holds it, and so when they are dropped before the file is
+// read again.
+enum class StalePages {
+  // Never: a local file system. Every change of the file passes through
+  // this kernel's cache, and this kernel's clock gives the file its times.
+  Never,
+  // Once a change is found: an overlay whose layers cannot be looked at.
+  // Its times pass through as a local file system's, but a layer may be a
+  // share or FUSE changed from elsewhere, whose pages the overlay caches.
+  AfterAChange,
+  // At any read after a change made elsewhere: a share, FUSE, a type not
+  // known, or an overlay with a layer of such a type. Another computer (or
+  // the far side of FUSE) changes the file and gives it its times, from a
+  // clock this program cannot read.
+  Anytime,
+};
+
 class File {
  public:
   File() = default;
@@ -124,6 +142,11 @@ class File {
   // The type of the file system that holds the file, as the system reports
   // it (a magic number on Linux).
   int fileSystemType(int64_t& type) const;
+  // Where the system's cached pages of the file may go stale, by the type
+  // of its file system: Never on a local one (stampedByThisKernel), Anytime
+  // on any other, and on an overlay as the file systems of its layers say
+  // (judgeOverlayFile).
+  int stalePages(StalePages& pages) const;
   // Asks the system to drop the pages of the file it holds in its cache, so
   // that the next reads come from the file system. Where another computer
   // changes the file (a file server, the far side of FUSE), this kernel's
@@ -134,9 +157,10 @@ class File {
   // closed at once: FUSE drops every cached page of a file it opens, mapped
   // ones too, unless the mount keeps them across opens (kernel_cache). An
   // overlay passes both the advice and the open to the file of its layer.
-  // Where that open fails (no /proc, the file's mode changed since) the
-  // reads are what they would have been without it. Returns the advice's
-  // result.
+  // The open asks only to read, and its descriptor is closed at once. Where
+  // it fails (no /proc, a mode that no longer lets the user read the file,
+  // no descriptor left) the reads are what they would have been without
+  // it. Returns the advice's result.
   int dropCachedPages() const;
   int close();
 
@@ -170,14 +194,14 @@ FileTime fileClock(FileClock clock = FileClock::Wall);
 int64_t fileTimeTick();
 // Whether files on a file system of this type (fileSystemType) are given
 // their times by this kernel's clock, FileClock::Changes: the local file
-// systems (ext2/3/4, xfs, btrfs, tmpfs, ramfs, f2fs, and overlay, which passes
-// their times through). Elsewhere (NFS, SMB, FUSE, 9p, any type not known)
-// the times come from a clock this program cannot read: a file server's, a
-// FUSE daemon's.
+// systems (ext2/3/4, xfs, btrfs, tmpfs, ramfs, f2fs). Elsewhere (NFS, SMB,
+// FUSE, 9p, any type not known) the times come from a clock this program
+// cannot read: a file server's, a FUSE daemon's. An overlay is none of
+// these: it is as local as its layers (File::stalePages).
 bool stampedByThisKernel(int64_t type);
 // Whether a file on a file system of this type is one of other file
-// systems beneath it (overlay): what the system caches of it, and when that
-// is changed, is the lower file system's, which may be a share or FUSE.
+// systems beneath it (overlay): its times, what the system caches of it,
+// and when that is changed, are its layer's, which may be a share or FUSE.
 bool stackedOnOtherFileSystems(int64_t type);
 // Pauses for `ns` nanoseconds of the file clock; zero or less returns at once.
 void waitFileClock(int64_t ns);

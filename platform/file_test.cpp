@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -114,6 +117,13 @@ TEST_F(FileStamps, AFileDatedFarFromTheEpochIsStamped) {
   }
 }
 
+// How many descriptors the process has open.
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 // Runs `body` on a thread of its own in a mount namespace of its own, with
 // no mount shared back: what it mounts is seen by that thread only and is
 // gone when the thread ends, also when the test is killed. Empty, or why
@@ -186,13 +196,14 @@ TEST_F(FileStamps, AChangeAfterAReadingOfTheClockOfChangesIsGivenNoEarlierTime) 
 
 // Only the local file systems are told to be given their times by this
 // kernel's clock; a network share, FUSE, a type not known and ZFS (which
-// cannot be tried here) are not.
+// cannot be tried here) are not, and neither is overlay, which is as local
+// as its layers.
 TEST(FileSystemTypes, OnlyLocalFileSystemsAreStampedByThisKernel) {
   const struct {
     int64_t type;
     bool local;
   } cases[] = {{0xEF53, true},      {0x58465342, true},  {0x9123683E, true},  {0x01021994, true},
-               {0x858458F6, true},  {0xF2F52010, true},  {0x794C7630, true},  {0x6969, false},
+               {0x858458F6, true},  {0xF2F52010, true},  {0x794C7630, false}, {0x6969, false},
                {0xFE534D42, false}, {0xFF534D42, false}, {0x65735546, false}, {0x01021997, false},
                {0x2FC12FC1, false}, {0, false}};
   for (const auto& c : cases) {
@@ -216,14 +227,47 @@ TEST_F(FileStamps, DroppingCachedPagesOpensTheSameFileAgain) {
       ASSERT_EQ(platform::removeFile(path), 0);
     }
     const int64_t opened = platform::cachedPagesReopenedForTests();
+    const std::size_t descriptors = openDescriptors();
     EXPECT_EQ(file.dropCachedPages(), 0);
     EXPECT_EQ(platform::cachedPagesReopenedForTests(), opened + 1);
+    // The second descriptor is closed at once: a run that drops the pages
+    // at every search would otherwise run out of them.
+    EXPECT_EQ(openDescriptors(), descriptors);
     char got[5] = {};
     std::size_t n = 0;
     ASSERT_EQ(file.readAt(0, got, sizeof got, n), 0);
     EXPECT_EQ(std::string(got, n), "bytes");
     ASSERT_EQ(file.close(), 0);
   }
+}
+
+// A user who may only read the file (mode 0444, another owner) opens it
+// again all the same: the second open asks for no more than reading. Run as
+// an ordinary user, in a child that gives up root where the test has it.
+TEST_F(FileStamps, DroppingCachedPagesOpensAFileTheUserMayOnlyRead) {
+  const std::string path = tempPath("readonly.bin");
+  writeFile(path, "bytes");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(tempPath("").c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(10);
+    }
+    platform::File file;
+    if (file.open(path, platform::OpenMode::Read) != 0) ::_exit(11);
+    const int64_t opened = platform::cachedPagesReopenedForTests();
+    (void)file.dropCachedPages();
+    ::_exit(platform::cachedPagesReopenedForTests() == opened + 1 ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 10: root could not be given up; 11: the file could not be read at all;
+  // 12: the second open failed.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

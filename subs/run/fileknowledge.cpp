@@ -56,11 +56,9 @@ int32_t lengthWord(const char* in) {
 }
 
 int FileKnowledge::takeStamp(bool ownContents, bool watch) {
-  int64_t type = 0;
-  // A type that cannot be told is taken for one whose clock is not known.
-  const bool typeKnown = file_.fileSystemType(type) == 0;
-  stampedLocally_ = typeKnown && platform::stampedByThisKernel(type);
-  stacked_ = typeKnown && platform::stackedOnOtherFileSystems(type);
+  // A file system whose type cannot be told is taken for one whose clock is
+  // not known.
+  if (file_.stalePages(pages_) != 0) pages_ = platform::StalePages::Anytime;
   // The watch is set before anything of the file is read or relied on, so
   // that a write ending after that is told, also one that began before.
   // It comes before the stamp too, since whether it could be had decides
@@ -138,7 +136,9 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
     // The file may have been rewritten within the window of its last
     // change: what is kept is read again.
     dropWindow();
-    forgetCachedPages(false);
+    // Where another computer may have changed the file, the reads that
+    // confirm what is kept must come from the file system.
+    if (pages_ == platform::StalePages::Anytime) dropCachedPages();
     bool confirmed = pos == 0;
     if (records) {
       if (const int err = confirmRecords(pos, now.size, confirmed); err != 0) return err;
@@ -147,10 +147,9 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
       forgetRecords();
       changed = true;
       changedSinceOpen_ = true;
-      // Where those reads came through the cache (on an overlay; elsewhere
-      // it was dropped before them), what a lower layer changed may be
-      // cached only in part.
-      if (stampedLocally_) forgetCachedPages(true);
+      // Those reads came through the cache: on an overlay whose layers
+      // cannot be looked at, what a layer changed may be cached only in part.
+      if (pages_ == platform::StalePages::AfterAChange) dropCachedPages();
     }
     racy_ = isRacy(now, takenAt, shortWindow());
     return 0;
@@ -174,17 +173,17 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   changedSinceOpen_ = true;
   forgetRecords();
   dropWindow();
-  forgetCachedPages(true);
+  if (pages_ != platform::StalePages::Never) dropCachedPages();
   changed = true;
   racy_ = isRacy(now, takenAt, shortWindow());
   size = now.size;
   return 0;
 }
 
-void FileKnowledge::forgetCachedPages(bool changeFound) {
+void FileKnowledge::dropCachedPages() {
   // Only advice: where the system does not take it, the reads are what they
   // would have been without it.
-  if (!stampedLocally_ || (changeFound && stacked_)) (void)file_.dropCachedPages();
+  (void)file_.dropCachedPages();
 }
 
 int FileKnowledge::confirmRecords(int64_t pos, int64_t fileSize, bool& confirmed) {

@@ -51,12 +51,14 @@
 // again for those some process holds mapped) before the file is read again
 // after a change is found, and before the confirming reads of the 3 s rule,
 // so that what finds or confirms a change comes from the file system. An
-// overlay passes on the times of a file of its lower layer, which may be a
-// share or FUSE changed from elsewhere, and the kernel's cached pages are
-// that layer's: its pages are dropped when a change is found, but not
-// before the confirming reads, which on an overlay over a local disk would
-// send every walk within the window to the disk. The other local file
-// systems keep their cache: every change of their files passes through it.
+// overlay is judged by the file systems of its layers
+// (platform::File::stalePages): as a share or FUSE where a layer is one, as
+// a local file system where every layer is local. Where its layers cannot
+// be looked at, its times are taken for this kernel's, and its cached pages
+// are dropped once a change is found, but not before the confirming reads,
+// which on an overlay over a local disk would send every walk within the
+// window to the disk. The local file systems keep their cache: every change
+// of their files passes through it.
 //
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
@@ -64,8 +66,9 @@
 // zone ahead, `touch -d`). How long it stays racy depends on whose clock
 // gives it and on what the watch told (isRacy):
 //
-//   short window    on a local file system (platform::stampedByThisKernel),
-//                   for a watched file not found changed since its open
+//   short window    on a local file system, or an overlay not over a
+//                   share or FUSE (platform::File::stalePages), for a
+//                   watched file not found changed since its open
 //                   (the stamps taken until then), a change gets the time
 //                   of the kernel's clock of changes (FileClock::Changes),
 //                   no earlier than any reading of it before the change. A
@@ -77,14 +80,15 @@
 //                   file is relied on yet, at its first read, for at most
 //                   kLongestWait, rather than walking the file at every
 //                   search.
-//   3 s rule        a network share, FUSE, a type not known, a file without
-//                   a watch, a file found changed since its open, and any
-//                   time in whole seconds: the clock is a file server's, a
-//                   daemon's or a coarse one, which this program cannot
-//                   read, or which write made a change, and whether it
-//                   ended, is not known. A stamp is racy for kFileTimeStep
-//                   and kFileClockLag after its change time, by the
-//                   real-time clock, and never waited for.
+//   3 s rule        a network share, FUSE, a type not known, an overlay
+//                   with a layer of those, a file without a watch, a file
+//                   found changed since its open, and any time in whole
+//                   seconds: the clock is a file server's, a daemon's or a
+//                   coarse one, which this program cannot read, or which
+//                   write made a change, and whether it ended, is not
+//                   known. A stamp is racy for kFileTimeStep and
+//                   kFileClockLag after its change time, by the real-time
+//                   clock, and never waited for.
 #pragma once
 
 #include <array>
@@ -179,9 +183,9 @@ class FileKnowledge {
   // smaller or of the same size), or told written by its watch, has its
   // known records and its read window forgotten, `size` receives its size
   // and `changed` is set: the records are then found by reading the file
-  // again (on a file system whose times this kernel does not give, or an
-  // overlay, after the system's cached pages of the file are dropped). From then on its
-  // stamps are judged by the 3 s rule and never waited for: a write still
+  // again (where the system's cached pages of the file may be stale, after
+  // they are dropped). From then on its stamps are judged by the 3 s rule
+  // and never waited for: a write still
   // landing may lie behind any change found, told or not. One status call
   // of the system, and one read of the watch's reports; made at the start
   // of a search or a rewind, never for each record.
@@ -190,9 +194,10 @@ class FileKnowledge {
   // of records (`records`), its records read from the start up to the
   // position `pos` or the end of the last known record, whichever is
   // further, each compared with what is kept (confirmRecords), read from
-  // the file system as after a change (from the cache on an overlay, whose
-  // pages are dropped only once these reads find a change). What does not hold is forgotten and
-  // `changed` set, as for a changed file; `changed` is also set when `pos`
+  // the file system as after a change (from the cache on an overlay whose
+  // layers cannot be looked at, whose pages are dropped only once these
+  // reads find a change). What does not hold is forgotten and `changed`
+  // set, as for a changed file; `changed` is also set when `pos`
   // is not found to begin a record (or, in a file of lines, is not its
   // start). The unit's own writes never make a stamp racy: the unit knows
   // what it wrote, and another job writing the same file beside it is a
@@ -304,16 +309,18 @@ class FileKnowledge {
   // Whether the file's stamp is judged by the short window: this kernel's
   // clock gives its times, its watch tells every write to it that ends, and
   // no change of it was found since the open.
-  bool shortWindow() const { return stampedLocally_ && watch_.active() && !changedSinceOpen_; }
+  bool shortWindow() const { return stampedLocally() && watch_.active() && !changedSinceOpen_; }
+  // This kernel's clock gives the file's times: every file system but a
+  // share, FUSE, a type not known, or an overlay with a layer of those.
+  bool stampedLocally() const { return pages_ != platform::StalePages::Anytime; }
   // The clock the file's stamps are read against.
   platform::FileClock clock() const {
     return shortWindow() ? platform::FileClock::Changes : platform::FileClock::Wall;
   }
-  // On a file system whose times this kernel does not give, and on an
-  // overlay once a change is found (`changeFound`), drops the system's
-  // cached pages of the file, so that the next reads come from the file
-  // system: another computer, or the far side of FUSE, may have changed it.
-  void forgetCachedPages(bool changeFound);
+  // Drops the system's cached pages of the file, so that the next reads
+  // come from the file system: another computer, or the far side of FUSE,
+  // may have changed it (`pages_` says where and when).
+  void dropCachedPages();
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
   // where it passed over a long one.
@@ -322,10 +329,12 @@ class FileKnowledge {
   const platform::File& file_;
 
   platform::FileStamp seen_;
-  // This kernel's clock gives the file's times (a local file system).
-  bool stampedLocally_ = false;
-  // The file is one of a file system beneath an overlay.
-  bool stacked_ = false;
+  // Where the system's cached pages of the file may go stale: never on a
+  // local file system, whose every change passes through them; at any read
+  // after a change made elsewhere on a share, through FUSE, or on an
+  // overlay with such a layer; once a change is found on an overlay whose
+  // layers cannot be looked at.
+  platform::StalePages pages_ = platform::StalePages::Anytime;
   // Told of writes to the file as they end, when set (an input).
   platform::FileWatch watch_;
   // A check found the file changed since the open: which write made the

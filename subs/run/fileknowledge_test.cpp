@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mounts.h"
 #include "subs/run/units.h"
 #include "tests/support/capture.h"
 #include "tests/support/harray_bytes.h"
@@ -376,6 +377,16 @@ void setModified(const std::string& path, const platform::FileTime& at) {
 // Types of file system as Linux reports them.
 constexpr int64_t kExt4 = 0xEF53, kSmb2 = 0xFE534D42, kNfs = 0x6969, kFuse = 0x65735546, kOverlay = 0x794C7630;
 
+// A file system as a test gives it: its type and, for an overlay, the types
+// of its layers (none: they cannot be looked at).
+struct FileSystem {
+  FileSystem(int64_t type, std::vector<int64_t> layers = {}) : type(type), layers(std::move(layers)) {}
+  int64_t type;
+  std::vector<int64_t> layers;
+};
+const FileSystem kOverlayUnseen{kOverlay}, kOverlayOverFuse{kOverlay, {kExt4, kFuse}},
+    kOverlayOverExt4{kOverlay, {kExt4, kExt4}};
+
 // File times as a file system reports them when everything a test does to
 // its files falls in one step of them: File::stamp reports every time from a
 // second before the test's start on (for a day) as `origin_`, whose
@@ -388,13 +399,27 @@ constexpr int64_t kExt4 = 0xEF53, kSmb2 = 0xFE534D42, kNfs = 0x6969, kFuse = 0x6
 // unless a test says otherwise (`watches`).
 class FileTimesTest : public FileKnowledgeTest {
  protected:
-  void startStep(int32_t fraction, int64_t type = kExt4,
+  void startStep(int32_t fraction, const FileSystem& fs = kExt4,
                  platform::FileWatchesForTests watches = platform::FileWatchesForTests::Silent) {
     platform::setFileWatchesForTests(watches);
     platform::setFileClockForTests({});
     origin_ = {platform::fileClock().seconds - 1, fraction};
     platform::setFileTimeStepForTests(kDay, origin_);
-    platform::setFileSystemTypeForTests(type);
+    platform::setFileSystemTypeForTests(fs.type);
+    // An overlay's layers are the folders /layer0, /layer1, ... of the
+    // types given.
+    layers_.options = [types = fs.layers](int64_t) -> std::optional<std::string> {
+      if (types.empty()) return std::nullopt;
+      std::string options = "rw,lowerdir=";
+      for (std::size_t i = 0; i < types.size(); ++i) options += (i == 0 ? "/layer" : ":/layer") + std::to_string(i);
+      return options;
+    };
+    layers_.folder = [types = fs.layers](const std::string& folder, int64_t& type, int64_t& mountId) {
+      type = types.at(std::stoul(folder.substr(std::string("/layer").size())));
+      mountId = 0;
+      return 0;
+    };
+    platform::setMountLookupForTests(&layers_);
     waits_.clear();
   }
   // Both clocks read `offset` from the origin.
@@ -430,8 +455,10 @@ class FileTimesTest : public FileKnowledgeTest {
     platform::setFileTimeStepForTests(0);
     platform::setFileClockForTests({});
     platform::setFileSystemTypeForTests(0);
+    platform::setMountLookupForTests(nullptr);
     FileKnowledgeTest::TearDown();
   }
+  platform::MountLookup layers_;
   platform::FileTime origin_;
   platform::FileTime now_;
   platform::FileTime changesNow_;
@@ -542,7 +569,7 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
   const std::vector<int64_t> stalledWaits(static_cast<std::size_t>(kLongestWait / (tick + 1)), tick + 1);
   struct Case {
     const char* name;
-    int64_t type;                 // the file system's
+    FileSystem fs;                // the file's
     int32_t fraction;             // the nanoseconds of the file's times
     bool modifiedAhead;           // the modification time is set a day ahead
     int64_t wallAt, changesAt;    // the clocks at the open, from the file's change
@@ -577,10 +604,14 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
       {"FUSE, sixty-fourths, 5 ms after the change", kFuse, kSixtyFourths, false, 5 * kMs, 5 * kMs, false, {}, true,
        true},
       {"FUSE, nanoseconds, the clock at the file's change", kFuse, kNanoseconds, false, 0, 0, false, {}, true, true},
+      {"an overlay over local folders, nanoseconds, the clock at the file's change", kOverlayOverExt4, kNanoseconds,
+       false, 0, 0, false, {tick + 1}, false, false},
+      {"an overlay over FUSE, nanoseconds, the clock at the file's change", kOverlayOverFuse, kNanoseconds, false, 0,
+       0, false, {}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    startStep(c.fraction, c.type);
+    startStep(c.fraction, c.fs);
     const std::string path = tempPath("fine.bin");
     writeFile(path, framedAll(before));
     if (c.modifiedAhead) setModified(path, origin_.plus(kDay));
@@ -622,12 +653,13 @@ TEST_F(FileTimesTest, AStampIsRacyUntilTheClockThatGivesTheFilesTimesHasPassedIt
 // kernel lost (its queue overflowed). After it the window of whole seconds
 // holds, the file read again within it. A file that has no watch, because
 // none could be had or the kernel ended it, keeps the window of whole
-// seconds and is confirmed by reading within it. On a share or through
-// FUSE the system's cached pages of the file are dropped before it is read
-// again; on an overlay (whose lower layer may be either) once a change is
-// found, by the stamp, the watch or the reads that confirm what is kept,
-// but not before those reads; elsewhere never.
-// Nothing here is waited for.
+// seconds and is confirmed by reading within it. On a share, through FUSE
+// or on an overlay with a layer of either, the system's cached pages of the
+// file are dropped before it is read again, also before the reads that
+// confirm what is kept; on an overlay whose layers cannot be looked at once
+// a change is found, by the stamp, the watch or the reads that confirm what
+// is kept, but not before those reads; elsewhere (an overlay over local
+// folders too) never. Nothing here is waited for.
 TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp) {
   using platform::FileWatchesForTests;
   const std::vector<std::string> before = {"ONE ", "    " + pattern(60, 1), "TWO ", "    " + pattern(60, 2)};
@@ -637,7 +669,7 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
   struct Case {
     const char* name;
     FileWatchesForTests watches;
-    int64_t type;       // the file system's
+    FileSystem fs;      // the file's
     int64_t clockAt;    // both clocks, from the file's change
     Then then;          // after the open and a walk of the file
     bool changed;       // the check after it says so
@@ -661,16 +693,24 @@ TEST_F(FileTimesTest, AWriteThatEndedSinceTheLastCheckIsAChangeWhateverTheStamp)
        true, true, true},
       {"no watch to be had, 5 ms after the change", FileWatchesForTests::Refused, kExt4, 5'000'000, Then::Rewrite, true,
        true, true, false},
-      {"watched on an overlay, a tick after the change", FileWatchesForTests::Real, kOverlay, tick, Then::Rewrite,
-       true, true, true, true},
-      {"on an overlay without a watch, nothing written", FileWatchesForTests::Refused, kOverlay, 5'000'000,
-       Then::Nothing, false, true, true, false},
-      {"on an overlay without a watch, rewritten", FileWatchesForTests::Refused, kOverlay, 5'000'000, Then::Rewrite,
-       true, true, true, true},
+      {"watched on an overlay of layers not looked at, a tick after the change", FileWatchesForTests::Real,
+       kOverlayUnseen, tick, Then::Rewrite, true, true, true, true},
+      {"on an overlay of layers not looked at without a watch, nothing written", FileWatchesForTests::Refused,
+       kOverlayUnseen, 5'000'000, Then::Nothing, false, true, true, false},
+      {"on an overlay of layers not looked at without a watch, rewritten", FileWatchesForTests::Refused,
+       kOverlayUnseen, 5'000'000, Then::Rewrite, true, true, true, true},
+      {"watched on an overlay over local folders, a tick after the change", FileWatchesForTests::Real,
+       kOverlayOverExt4, tick, Then::Rewrite, true, true, true, false},
+      {"on an overlay over local folders without a watch, rewritten", FileWatchesForTests::Refused,
+       kOverlayOverExt4, 5'000'000, Then::Rewrite, true, true, true, false},
+      {"watched on an overlay over FUSE, 5 ms after the change", FileWatchesForTests::Real, kOverlayOverFuse,
+       5'000'000, Then::Rewrite, true, true, true, true},
+      {"on an overlay over FUSE without a watch, nothing written", FileWatchesForTests::Refused, kOverlayOverFuse,
+       5'000'000, Then::Nothing, false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    startStep(123'456'789, c.type, c.watches);
+    startStep(123'456'789, c.fs, c.watches);
     const std::string path = tempPath("written.bin");
     writeFile(path, framedAll(before));
     clockAt(c.clockAt);
