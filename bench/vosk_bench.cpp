@@ -14,22 +14,26 @@
 // a run of a few seconds. --runs (VOSK_BENCH_RUNS) is the number of pairs of
 // each case (default 5). --dir (VOSK_BENCH_DIR) is where the files go, made
 // when missing, one folder per case, removed after the case (default: the
-// system's temporary folder, which must exist; the output of the last run of
-// the program stays there as vosk_bench_CASE.out). --vosk names the program
-// (default: vosk64 beside this one); its columns carry the program's file
-// name. --only runs the cases named, and a name that is no case's (an empty
-// one too) stops the benchmark before anything is written, with the list of
-// cases; --keep leaves each case's folder, with its input files and
-// script.txt (the program's standard input), in place, also after a failed
-// run. --help lists the options on standard output.
+// system's temporary folder, which must exist: TMPDIR, else TMP, TEMP or
+// TEMPDIR, else /tmp, a variable set to nothing counting as not set; the
+// output of the last run of the program stays there as vosk_bench_CASE.out).
+// The levels of --dir it makes are removed at the end when they hold nothing,
+// so that a benchmark that stops early (or leaves every case out) leaves no
+// empty folder behind; one that was there before is never removed. --vosk
+// names the program (default: vosk64 beside this one); its columns carry the
+// program's file name. --only runs the cases named, and a name that is no
+// case's (an empty one too) stops the benchmark before anything is written,
+// with the list of cases; --keep leaves each case's folder, with its input
+// files and script.txt (the program's standard input), in place, also after a
+// failed run. --help lists the options on standard output.
 //
 // Before anything is written the program is started once with no input, in a
 // folder of its own inside the folder of --dir, removed after: a program that
 // cannot be started stops the benchmark there, and the program states on its
 // first lines how many values its work arrays hold. A case whose arrays do not
 // fit them (most cases at full size in vosk, the 32-bit build) is left out on
-// a line of its own that gives the largest --size at which it fits; the others
-// are run.
+// a line of its own that gives the largest --size of three significant digits
+// at which it fits (it fits at every smaller one too); the others are run.
 //
 // RASBLK and RASPART also write their data as .npy files and, when a python3
 // that imports numpy is found (VOSK_BENCH_PYTHON, looked up on PATH when it
@@ -568,7 +572,9 @@ std::string leftOut(const Options& o, const Case& c, const Room& room, const std
   std::string line = text;
   const double size = fittingSize(o, c.name, room);
   if (size > 0) {
-    std::snprintf(text, sizeof text, " (it fits at --size=%g)", size);
+    // Printed with its three digits (0.400, not 0.4), which read back as the
+    // size that was tried.
+    std::snprintf(text, sizeof text, " (it fits at --size=%#.3g, the largest of three significant digits)", size);
     line += text;
   }
   return line;
@@ -613,6 +619,29 @@ void printHelp() {
   std::printf("VOSK_BENCH_PYTHON names the python3 with numpy for the yardstick of rasblk and raspart\n");
 }
 
+// The system's temporary folder: the first of TMPDIR, TMP, TEMP and TEMPDIR
+// that is set (the variables, in the order, that the C++ library's
+// temp_directory_path reads), else /tmp. A variable set to nothing counts as
+// not set, as it does for mktemp and Python, where the library would take the
+// empty path and fail. False, said on a line, when it is no folder.
+bool systemTempFolder(std::string& folder) {
+  folder = "/tmp";
+  std::string from;
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    if (const auto value = platform::getEnv(name); value && !value->empty()) {
+      folder = *value;
+      from = std::string(" (") + name + ")";
+      break;
+    }
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return true;
+  if (!error) error = std::make_error_code(std::errc::not_a_directory);
+  std::fprintf(stderr, "vosk_bench: the system's temporary folder %s%s is not usable: %s; give --dir=PATH\n",
+               folder.c_str(), from.c_str(), error.message().c_str());
+  return false;
+}
+
 bool parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -641,15 +670,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
     return false;
   }
   o.dir = optionValue(argc, argv, "dir", "VOSK_BENCH_DIR");
-  if (o.dir.empty()) {
-    std::error_code error;
-    o.dir = std::filesystem::temp_directory_path(error).string();
-    if (error) {
-      std::fprintf(stderr, "vosk_bench: the system's temporary folder (TMPDIR) is not usable: %s; give --dir=PATH\n",
-                   error.message().c_str());
-      return false;
-    }
-  }
+  if (o.dir.empty() && !systemTempFolder(o.dir)) return false;
   o.vosk = optionValue(argc, argv, "vosk", nullptr);
   if (o.vosk.empty()) {
     std::string self;
@@ -672,6 +693,34 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
   }
   return true;
+}
+
+// Makes the folder `dir` and every level of it that is missing, outermost
+// first, and adds each level made here to `made`, innermost first, so that
+// exactly those can be taken away again and never one that was there before.
+// False, with `error` set, when a level cannot be made.
+bool makeFolder(const std::string& dir, std::vector<std::filesystem::path>& made, std::error_code& error) {
+  std::filesystem::path level;
+  for (const std::filesystem::path& part : std::filesystem::path(dir)) {
+    if (part.empty()) continue;  // the empty name after a trailing '/'
+    level /= part;
+    if (std::filesystem::create_directory(level, error)) {
+      made.insert(made.begin(), level);
+    } else if (error) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Removes the levels of `made` (innermost first) that hold nothing. The first
+// that holds something (the output of a run, a case's folder kept by --keep, a
+// file put there meanwhile) stays, and so does every level around it.
+void removeEmptyMade(const std::vector<std::filesystem::path>& made) {
+  std::error_code error;
+  for (const std::filesystem::path& level : made) {
+    if (!std::filesystem::remove(level, error)) return;
+  }
 }
 
 // A folder of its own in `parent`, for the trial starts before anything is
@@ -775,20 +824,23 @@ int main(int argc, char** argv) {
   // leaves no folder or file behind.
   std::vector<Case> cases;
   if (!chooseCases(makeCases(o), o.only, cases)) return 2;
+  // Every level of --dir made here is removed again when it is left empty,
+  // whichever way the benchmark ends: a stop before any run, a case that
+  // failed before the program ran, every case left out for its size.
+  std::vector<std::filesystem::path> made;
   std::error_code error;
-  const bool made = std::filesystem::create_directories(o.dir, error);
-  if (error) {
+  if (!makeFolder(o.dir, made, error)) {
     std::fprintf(stderr, "vosk_bench: cannot make the folder %s: %s\n", o.dir.c_str(), error.message().c_str());
+    removeEmptyMade(made);
     return 2;
   }
   // The trial starts, of the program and of python, run in a folder of their
   // own inside it, so that a program that cannot be started leaves nothing
-  // behind: the trial folder is removed, and so is the folder of --dir when it
-  // was made here (its last level, which is empty then).
+  // behind.
   const std::string trial = makeTrialFolder(o.dir);
   if (trial.empty()) {
     std::fprintf(stderr, "vosk_bench: cannot make a folder for a trial start in %s\n", o.dir.c_str());
-    if (made) std::filesystem::remove(o.dir, error);
+    removeEmptyMade(made);
     return 2;
   }
   std::string roomNote, numpyNote;
@@ -798,7 +850,7 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(trial, error);
   if (!started) {
-    if (made) std::filesystem::remove(o.dir, error);
+    removeEmptyMade(made);
     return 2;
   }
   // The program's columns carry its file name (vosk64, vosk, ...) and widen
@@ -842,5 +894,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
+  removeEmptyMade(made);
   return ok ? 0 : 1;
 }
