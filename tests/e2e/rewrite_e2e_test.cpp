@@ -9,8 +9,10 @@
 #include <linux/aio_abi.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -178,15 +181,24 @@ std::string momentText(int64_t seconds, int64_t nanoseconds) {
   return std::to_string(seconds + carry) + "." + std::string(9 - ns.size(), '0') + ns;
 }
 
+// Preloads the libraries named (built beside the programs) into the programs
+// the test starts, in that order.
+void preloadLibraries(ProgramEnvironment& env, const std::vector<std::string>& libraries) {
+  std::string list;
+  for (const std::string& library : libraries) list += (list.empty() ? "" : ":") + binaryPath(library);
+  env.set("LD_PRELOAD", list);
+  // A sanitized program wants its runtime first among the preloaded libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+}
+
 // Preloads the coarse_times library into the programs the test starts, with
 // its settings, and the library `also` beside it when one is named.
 void preloadFileTimes(ProgramEnvironment& env, const std::vector<std::pair<const char*, std::string>>& settings,
                       const std::string& also = {}) {
-  env.set("LD_PRELOAD", binaryPath("libcoarse_times.so") + (also.empty() ? "" : ":" + binaryPath(also)));
+  preloadLibraries(env, also.empty() ? std::vector<std::string>{"libcoarse_times.so"}
+                                     : std::vector<std::string>{"libcoarse_times.so", also});
   for (const auto& [name, value] : settings) env.set(name, value);
-  // A sanitized program wants its runtime first among the preloaded libraries.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
 }
 
 // The time of the file's last status change, in whole seconds rounded down
@@ -555,53 +567,114 @@ class Fifo {
 //     mapped, which the system's advice to drop them leaves; in the second
 //     of the version read too, where the pages it mapped are what the
 //     reads that confirm what is kept find unless they are dropped first;
+//   - through a mount that keeps its cached pages across opens
+//     (kernel_cache), the rewrite putting the modification time back (a
+//     daemon may have the kernel drop the pages when that time changes):
+//     only the advice reaches the pages;
 //   - read through a kernel overlay whose lower folder is the mount, which
-//     passes on the lower file's times and caches its pages as the mount's.
+//     passes on the lower file's times and caches its pages as the mount's;
+//     in the second of the version read too, where the pages must be
+//     dropped before the confirming reads, as on the mount itself;
+//   - read through an overlay whose layers are folders of a local file
+//     system, rewritten in the lower one: every change passes through the
+//     cache there, so the rewritten file is read with no cached page
+//     dropped (a drop would send every later read to the disk).
+// The drops the program asks for are seen from outside (the count_page_drops
+// library preloaded): through FUSE, where every case finds a change, some
+// must be asked for; through the overlay of local folders none.
 // The mounts are made in mount and process namespaces of the run's own, so
-// that they end with the run, however it ends; where none can be made (no
-// bindfs, no /dev/fuse, no overlay, no right to make namespaces), a case is
-// skipped with its reason.
+// that they end with the run, however it ends. Where those of a case cannot
+// be made (no bindfs, no /dev/fuse, no overlay, no right to make namespaces),
+// the case is skipped with what the commands said, or fails with it where
+// VOSK_TEST_REQUIRE_MOUNTS is 1, as in CI, where a skip would hide a fault.
 TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem) {
   enum class Times { AsTheyAre, ClockAnHourAhead, HeldInOneSecond };
+  // What OLD is read through, rewritten in the folder under it.
+  enum class Through { Fuse, FuseKeepingItsCache, OverlayOverFuse, OverlayOfLocalFolders };
   struct Case {
     const char* name;
     Times times;
-    bool mapped;   // another process holds OLD mapped when it is rewritten
-    bool overlay;  // OLD is read through an overlay whose lower folder is the mount
+    Through through;
+    bool mapped;  // another process holds OLD mapped when it is rewritten
+    bool drops;   // the program asks the system to drop OLD's cached pages
   };
   const Case cases[] = {
-      {"the change shown at once", Times::AsTheyAre, false, false},
-      {"found long after the rewrite", Times::ClockAnHourAhead, false, false},
-      {"rewritten in the second of the version read", Times::HeldInOneSecond, false, false},
-      {"held mapped by another process", Times::AsTheyAre, true, false},
-      {"rewritten in the second of the version read, held mapped", Times::HeldInOneSecond, true, false},
-      {"read through an overlay", Times::AsTheyAre, false, true},
+      {"the change shown at once", Times::AsTheyAre, Through::Fuse, false, true},
+      {"found long after the rewrite", Times::ClockAnHourAhead, Through::Fuse, false, true},
+      {"rewritten in the second of the version read", Times::HeldInOneSecond, Through::Fuse, false, true},
+      {"held mapped by another process", Times::AsTheyAre, Through::Fuse, true, true},
+      {"rewritten in the second of the version read, held mapped", Times::HeldInOneSecond, Through::Fuse, true,
+       true},
+      {"through a mount that keeps its cached pages across opens, the modification time kept", Times::AsTheyAre,
+       Through::FuseKeepingItsCache, false, true},
+      {"read through an overlay", Times::AsTheyAre, Through::OverlayOverFuse, false, true},
+      {"rewritten in the second of the version read, through an overlay", Times::HeldInOneSecond,
+       Through::OverlayOverFuse, false, true},
+      {"read through an overlay of local folders", Times::AsTheyAre, Through::OverlayOfLocalFolders, false, false},
+      {"rewritten in the second of the version read, through an overlay of local folders", Times::HeldInOneSecond,
+       Through::OverlayOfLocalFolders, false, false},
+  };
+  const auto fuse = [](Through t) { return t != Through::OverlayOfLocalFolders; };
+  const auto overlay = [](Through t) { return t == Through::OverlayOverFuse || t == Through::OverlayOfLocalFolders; };
+  // The mounts of each way as a skip or a failure names them, with what they need.
+  const auto mounts = [](Through t) -> std::string {
+    const std::string rights = " and the right to make mount and process namespaces)";
+    switch (t) {
+      case Through::Fuse: return "FUSE mount (it needs bindfs, /dev/fuse" + rights;
+      case Through::FuseKeepingItsCache: return "FUSE mount with kernel_cache (it needs bindfs, /dev/fuse" + rights;
+      case Through::OverlayOverFuse: return "overlay over a FUSE mount (it needs bindfs, /dev/fuse, overlay" + rights;
+      case Through::OverlayOfLocalFolders: return "overlay of local folders (it needs overlay" + rights;
+    }
+    return {};
   };
   constexpr const char* kUnshare = "/usr/bin/unshare";
   const std::vector<std::string> namespaces = {kUnshare, "--mount", "--pid", "--fork", "--kill-child", "--mount-proc"};
-  // The script run in the namespaces: $0 the program, $1 the folder, $2 the
-  // mount. Only the program has the test's preloaded libraries. The
-  // program's exit code is the run's, 97 when nothing could be mounted.
-  const auto script = [](const Case& c, bool holder) {
-    std::string s =
-        "p=$LD_PRELOAD; unset LD_PRELOAD; "
-        "bindfs -o attr_timeout=0 \"$1\" \"$2\" </dev/null >/dev/null 2>&1 || exit 97; ";
-    if (c.overlay) {
-      s += "mkdir -p upper work merged && mount -t overlay overlay -o "
-           "lowerdir=\"$PWD/$2\",upperdir=\"$PWD/upper\",workdir=\"$PWD/work\" merged >/dev/null 2>&1 "
-           "|| { umount \"$2\"; exit 97; }; ";
+  // The script run in the namespaces: $1 the program, $2 the folder, $3 the
+  // mount. Only the program has the test's preloaded libraries. What the
+  // mounts say goes to mount.err in the test's folder. The program's exit
+  // code is the run's, 97 when the mounts could not be made.
+  const auto script = [&](const Case& c, bool holder) {
+    const std::string unmountFuse = fuse(c.through) ? "umount \"$3\"; " : "";
+    std::string s = "p=$LD_PRELOAD; unset LD_PRELOAD; ";
+    if (fuse(c.through)) {
+      s += std::string("bindfs -o attr_timeout=") +
+           (c.through == Through::FuseKeepingItsCache ? "0,kernel_cache" : "0") +
+           " \"$2\" \"$3\" </dev/null >/dev/null 2>>mount.err || exit 97; ";
     }
-    if (holder) s += "'" + binaryPath("hold_mapped") + "' \"$2/old.har\" <go >mapped & ";
-    s += "LD_PRELOAD=$p \"$0\"; code=$?; ";
+    if (overlay(c.through)) {
+      s += std::string("mkdir -p upper work merged && mount -t overlay overlay -o lowerdir=\"$PWD/") +
+           (fuse(c.through) ? "$3" : "$2") +
+           "\",upperdir=\"$PWD/upper\",workdir=\"$PWD/work\" merged >/dev/null 2>>mount.err "
+           "|| { " + unmountFuse + "exit 97; }; ";
+    }
+    if (holder) s += "'" + binaryPath("hold_mapped") + "' \"$3/old.har\" <go >mapped & ";
+    s += "LD_PRELOAD=$p \"$1\"; code=$?; ";
     if (holder) s += "kill $!; wait; ";
-    if (c.overlay) s += "umount merged; ";
-    return s + "umount \"$2\"; exit $code";
+    if (overlay(c.through)) s += "umount merged; ";
+    return s + unmountFuse + "exit $code";
   };
+  // Makes the mounts of the case and ends them, with no program: nothing
+  // where they can be made here, else what the commands said.
+  const auto whyNoMounts = [&](const Case& c) -> std::optional<std::string> {
+    std::filesystem::remove(path("mount.err"));
+    std::string probe = "cd '" + dir_ + "' &&";
+    for (const std::string& word : namespaces) probe += " " + word;
+    probe += " sh -c '" + script(c, false) + "' sh true src mnt >/dev/null 2>>mount.err";
+    const int status = std::system(probe.c_str());
+    if (status == 0) return std::nullopt;
+    std::string said = readFile(path("mount.err"));
+    while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+    if (!said.empty()) return said;
+    if (!WIFEXITED(status)) return std::string("ended by a signal");
+    return "ended with code " + std::to_string(WEXITSTATUS(status));
+  };
+  const char* require = std::getenv("VOSK_TEST_REQUIRE_MOUNTS");
+  const bool mountsRequired = require != nullptr && std::string(require) == "1";
   const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
   const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
-  // Whether the mounts of a case can be made here, tried once with and once
-  // without the overlay.
-  std::optional<bool> canMount[2];
+  // Why the mounts of each way cannot be made here (nothing where they
+  // can), tried once for each.
+  std::map<Through, std::optional<std::string>> refused;
   int tried = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -609,47 +682,53 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     std::filesystem::remove_all(path("upper"));
     std::filesystem::remove_all(path("work"));
     std::filesystem::remove(path("new.har"));
+    std::filesystem::remove(path("drops"));
     std::filesystem::create_directories(path("src"));
     std::filesystem::create_directories(path("mnt"));
-    std::optional<bool>& can = canMount[c.overlay ? 1 : 0];
-    if (!can) {
-      std::string probe = "cd '" + dir_ + "' &&";
-      for (const std::string& word : namespaces) probe += " " + word;
-      probe += " sh -c '" + script(c, false) + "' true src mnt >/dev/null 2>&1";
-      can = std::system(probe.c_str()) == 0;
-    }
-    if (!*can) {
-      std::cout << "skipped \"" << c.name << "\": no " << (c.overlay ? "overlay over a " : "")
-                << "FUSE mount can be made here (it needs bindfs, /dev/fuse" << (c.overlay ? ", overlay" : "")
-                << " and the right to make mount and process namespaces)\n";
+    if (!refused.count(c.through)) refused[c.through] = whyNoMounts(c);
+    if (const std::optional<std::string>& why = refused[c.through]) {
+      const std::string text =
+          "\"" + std::string(c.name) + "\": no " + mounts(c.through) + " can be made here: " + *why;
+      if (mountsRequired) {
+        ADD_FAILURE() << text << "\n(VOSK_TEST_REQUIRE_MOUNTS=1: a case that cannot run fails)";
+      } else {
+        std::cout << "skipped " << text << "\n";
+      }
       continue;
     }
     ++tried;
     vm::test::writeRealArrays(path("src/old.har"), before);
     vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+    // The drops asked for are counted in every case.
     ProgramEnvironment env;
+    constexpr const char* kCounter = "libcount_page_drops.so";
     if (c.times == Times::ClockAnHourAhead) {
       // Dated back, so that the rewrite moves its time on in whole seconds
       // too. The clocks are held an hour ahead; the moment from which file
       // times are held lies beyond every file time of the test.
       datedEarlier(path("src/old.har"));
       const int64_t now = std::time(nullptr);
-      preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(now + 2 * kHour)},
-                             {"COARSE_TIMES_CLOCK", momentText(now + kHour, 0)}});
+      preloadFileTimes(env,
+                       {{"COARSE_TIMES_AT", std::to_string(now + 2 * kHour)},
+                        {"COARSE_TIMES_CLOCK", momentText(now + kHour, 0)}},
+                       kCounter);
     } else if (c.times == Times::HeldInOneSecond) {
       // A second back, so that no file written from now on is dated before it.
-      preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(std::time(nullptr) - 1)}});
+      preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(std::time(nullptr) - 1)}}, kCounter);
+    } else {
+      preloadLibraries(env, {kCounter});
     }
+    env.set("PAGE_DROPS_LOG", path("drops"));
     std::filesystem::remove(path("go"));
     std::filesystem::remove(path("mapped"));
     Fifo go(path("go")), mapped(path("mapped"));
     ASSERT_TRUE(go.open() && mapped.open());
 
     std::vector<std::string> command = namespaces;
-    command.insert(command.end(), {"sh", "-c", script(c, c.mapped), program_, "src", "mnt"});
+    command.insert(command.end(), {"sh", "-c", script(c, c.mapped), "sh", program_, "src", "mnt"});
     Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
     ASSERT_TRUE(run.started());
-    const std::string old = c.overlay ? "merged/old.har" : "mnt/old.har";
+    const std::string old = overlay(c.through) ? "merged/old.har" : "mnt/old.har";
     for (const std::string& line : {old, std::string("new.har"), std::string("sup.har"), std::string("scale x 1 1")}) {
       run.send(line);
     }
@@ -660,9 +739,17 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       go.write("g");
       ASSERT_EQ(mapped.line(), "mapped\n");
     }
-    const ino_t inode = inodeOf(path("src/old.har"));
+    struct stat was {};
+    ASSERT_EQ(::stat(path("src/old.har").c_str(), &was), 0);
     vm::test::writeRealArrays(path("src/old.har"), after);
-    ASSERT_EQ(inodeOf(path("src/old.har")), inode);
+    ASSERT_EQ(inodeOf(path("src/old.har")), was.st_ino);
+    if (c.through == Through::FuseKeepingItsCache) {
+      // The modification time put back: a daemon may have the kernel drop
+      // the pages when it changes (libfuse 3 does by default), which would
+      // leave the advice nothing to drop. The change time shows the rewrite.
+      const timespec times[2] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path("src/old.har").c_str(), times, 0), 0);
+    }
     run.send("copy");
     run.endInput();
     ASSERT_EQ(run.finish(), 0) << run.output();
@@ -670,8 +757,15 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     // X as it was read, Y as the rewritten file holds it.
     EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
     expectArraysIn(path("new.har"), {before[0], after[0]});
+    const std::string drops = readFile(path("drops"));
+    if (c.drops) {
+      EXPECT_TRUE(drops.find("old.har") != std::string::npos) << "no drop of OLD's cached pages asked for; drops:\n"
+                                                             << drops;
+    } else {
+      EXPECT_EQ(drops, "") << "cached pages dropped where every change passes through the cache";
+    }
   }
-  if (tried == 0) GTEST_SKIP() << "no FUSE mount can be made here";
+  if (tried == 0 && !HasFailure()) GTEST_SKIP() << "no FUSE mount or overlay can be made here";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::ValuesIn(kPrograms), programName);
