@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +14,9 @@
 #include <functional>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "tests/support/capture.h"
+#include "tests/support/mount_namespace.h"
 
 namespace vm::test {
 namespace {
@@ -122,25 +121,6 @@ std::size_t openDescriptors() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
   return n;
-}
-
-// Runs `body` on a thread of its own in a mount namespace of its own, with
-// no mount shared back: what it mounts is seen by that thread only and is
-// gone when the thread ends, also when the test is killed. Empty, or why
-// `body` could not be run (the test may not make a mount namespace here).
-std::string inMountNamespaceOfItsOwn(const std::function<void()>& body) {
-  std::string why;
-  std::thread thread([&] {
-    if (::unshare(CLONE_NEWNS) != 0) {
-      why = "no mount namespace of the test's own can be made here: " + platform::errorText(errno);
-    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      why = "the mounts of the test's own namespace cannot be made private: " + platform::errorText(errno);
-    } else {
-      body();
-    }
-  });
-  thread.join();
-  return why;
 }
 
 // What the short window of a local file system rests on: a change of a file

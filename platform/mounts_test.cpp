@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -11,11 +10,11 @@
 #include <iostream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/file.h"
 #include "tests/support/capture.h"
+#include "tests/support/mount_namespace.h"
 
 namespace vm::test {
 namespace {
@@ -153,24 +152,6 @@ TEST(OverlayJudgement, GoesByTheFileSystemsOfTheLayers) {
   }
   // An overlay whose options cannot be read.
   EXPECT_EQ(platform::judgeOverlay(99, mounts.lookup()), StalePages::AfterAChange);
-}
-
-// Runs `body` on a thread of its own in a mount namespace of its own (with
-// a working folder of its own): what it mounts is gone when the thread ends.
-// Empty, or why `body` could not be run.
-std::string inMountNamespaceOfItsOwn(const std::function<void()>& body) {
-  std::string why;
-  std::thread thread([&] {
-    if (::unshare(CLONE_NEWNS) != 0) {
-      why = "no mount namespace of the test's own can be made here: " + platform::errorText(errno);
-    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      why = "the mounts of the test's own namespace cannot be made private: " + platform::errorText(errno);
-    } else {
-      body();
-    }
-  });
-  thread.join();
-  return why;
 }
 
 class OverlayFiles : public LibraryTest {};
