@@ -92,16 +92,8 @@ int mountIdOfDescriptor(int fd, int64_t& mountId) {
   return ENOENT;
 }
 
-// The id of the mount a folder lies in, by statx; where the kernel does not
-// give it there (before Linux 5.8), from the fdinfo of the folder opened as
-// a path.
+// The id of the mount a folder lies in: that of the folder opened as a path.
 int mountIdOfFolder(const std::string& folder, int64_t& mountId) {
-  struct statx stx {};
-  if (::statx(AT_FDCWD, folder.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &stx) != 0) return errno;
-  if ((stx.stx_mask & STATX_MNT_ID) != 0) {
-    mountId = static_cast<int64_t>(stx.stx_mnt_id);
-    return 0;
-  }
   const int fd = ::open(folder.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return errno;
   const int err = mountIdOfDescriptor(fd, mountId);
