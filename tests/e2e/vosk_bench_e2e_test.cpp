@@ -1,13 +1,23 @@
 // End-to-end runs of the whole-process benchmark, vosk_bench, where it stops
 // or leaves its cases out before any timing: the folders it leaves behind, the
-// system's temporary folder it picks and the line of a case that does not fit
-// the program's work arrays. Nothing here is timed. The benchmark is built
-// only with the benchmarks (the default preset); without it the tests skip.
+// system's temporary folder it picks, the line of a case that does not fit
+// the program's work arrays and what a stop signal during a case leaves.
+// Nothing here is timed. The benchmark is built only with the benchmarks (the
+// default preset); without it the tests skip.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/run_process.h"
@@ -41,6 +51,49 @@ class VoskBench : public ::testing::Test {
       names.insert(entry.is_directory() ? name + "/" : name);
     }
     return names;
+  }
+
+  // Starts the benchmark in DIR without waiting for it, with the stop
+  // signals at their default action whatever this process does with them, and
+  // its standard output and error in files beside DIR. Its process id, or -1.
+  pid_t start(const std::string& dir, const std::vector<std::string>& args) const {
+    std::vector<std::string> text{bench_};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = dir + ".stdout";
+    const std::string err = dir + ".stderr";
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
+      _exit(126);
+    }
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+      ::signal(s, SIG_DFL);
+      sigaddset(&stops, s);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    ::execv(bench_.c_str(), argv.data());
+    _exit(127);
+  }
+
+  // Whether DONE holds within LIMIT, looked at every few milliseconds: the
+  // bound only keeps a fault from hanging the test and is far above what the
+  // wait takes.
+  static bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   std::string bench_;
@@ -134,6 +187,84 @@ TEST_F(VoskBench, LeftOutCaseGivesTheLargestSizeThatFits) {
                                    "three significant digits)"}))
       << r.out;
   EXPECT_TRUE(tree(dir).empty());
+}
+
+// Stopped by SIGINT, SIGTERM or SIGHUP during a case, the benchmark ends the
+// program it runs, removes the case's files (the output of the run cut short
+// too) and every level of --dir it made, never a folder that was there before,
+// and then ends by that signal, as a shell expects of a program stopped so.
+// --keep keeps the case's folder and the output. The program timed is a script
+// that, in a case's folder, writes its process id and waits to be ended, so
+// the signal certainly comes while the case runs.
+TEST_F(VoskBench, StopSignalRemovesWhatTheCaseMadeAndEndsByTheSignal) {
+  struct Case {
+    int signal;
+    bool keep;
+    std::set<std::string> after;  // besides old/ and program.sh
+  };
+  const std::string caseDir = "old/new/a/b/vosk_bench_copy/";
+  const std::vector<Case> cases = {
+      {SIGINT, false, {}},
+      {SIGTERM, false, {}},
+      {SIGHUP, false, {}},
+      {SIGTERM,
+       true,
+       {"old/new/", "old/new/a/", "old/new/a/b/", "old/new/a/b/vosk_bench_copy.out", caseDir, caseDir + "old.har",
+        caseDir + "sup.har", caseDir + "script.txt", caseDir + "started"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(strsignal(c.signal)) + (c.keep ? ", --keep" : "");
+    SCOPED_TRACE(what);
+    const std::string dir = directoryFor(what);
+    std::filesystem::create_directory(dir + "/old");
+    // The trial start, in a folder without old.har, ends at once.
+    const std::string program = dir + "/program.sh";
+    writeFile(program,
+              "#!/bin/sh\n"
+              "[ -f old.har ] || exit 0\n"
+              "echo $$ > started.part && mv started.part started\n"
+              "exec sleep 3600\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::vector<std::string> args = {"--vosk=" + program, "--only=copy", "--size=0.001", "--runs=1",
+                                     "--dir=old/new/a/b"};
+    if (c.keep) args.push_back("--keep");
+    const pid_t bench = start(dir, args);
+    ASSERT_GT(bench, 0);
+
+    int wstatus = 0;
+    bool ended = false;
+    auto benchEnded = [&] {
+      ended = ended || ::waitpid(bench, &wstatus, WNOHANG) == bench;
+      return ended;
+    };
+    const std::string started = dir + "/" + caseDir + "started";
+    if (!within(std::chrono::seconds(60), [&] { return fileExists(started) || benchEnded(); }) || ended) {
+      if (!ended) {
+        ::kill(bench, SIGKILL);
+        ::waitpid(bench, &wstatus, 0);
+      }
+      ADD_FAILURE() << "the case did not start: " << readFile(dir + ".stderr");
+      continue;
+    }
+    const pid_t child = std::stoi(readFile(started));
+
+    ::kill(bench, c.signal);
+    if (!within(std::chrono::seconds(60), benchEnded)) {
+      ::kill(bench, SIGKILL);
+      ::waitpid(bench, &wstatus, 0);
+      ADD_FAILURE() << "vosk_bench did not end on the signal";
+    }
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.signal)
+        << "wait status " << wstatus << "; " << readFile(dir + ".stderr");
+    // Reaped by the benchmark, the program's process id names no process.
+    if (::kill(child, 0) == 0 || errno != ESRCH) {
+      ADD_FAILURE() << "the program is left running";
+      ::kill(child, SIGKILL);
+    }
+    std::set<std::string> after = c.after;
+    after.insert({"old/", "program.sh"});
+    EXPECT_EQ(tree(dir), after);
+  }
 }
 
 }  // namespace
