@@ -575,13 +575,33 @@ class Fifo {
 //     passes on the lower file's times and caches its pages as the mount's;
 //     in the second of the version read too, where the pages must be
 //     dropped before the confirming reads, as on the mount itself;
+//   - read through an overlay over the mount whose lower folder's path
+//     names something else by the time OLD is opened: another mount
+//     (tmpfs) covers the FUSE mount's path, the FUSE mount is detached
+//     from its path (umount -l), or the path given for the lower folder
+//     is a symbolic link since pointed at a local folder; that folder
+//     holds a copy of OLD by its name. The overlay still holds the FUSE
+//     mount as its layer, and the file's pages go stale as on the mount
+//     itself; a program that judges the layer by what the path names now,
+//     or finds OLD's name there and takes it for the file, judges it a
+//     local folder. In the second of the version read, where only a drop
+//     before the confirming reads keeps the old version from being read;
 //   - read through an overlay whose layers are folders of a local file
 //     system, rewritten in the lower one: every change passes through the
 //     cache there, so the rewritten file is read with no cached page
-//     dropped (a drop would send every later read to the disk).
+//     dropped (a drop would send every later read to the disk);
+//   - OLD and SUP in the upper folder (this disk) of an overlay whose lower
+//     folder is the mount, its daemon stopped before the run, as a share
+//     whose server no longer answers: every look at the mount waits. OLD
+//     lies in the upper folder and is rewritten there; the program must
+//     read it, find the change and read it again without looking at the
+//     lower layer (a look hangs there) and without a drop. A program that
+//     has not asked for a command within the bound of the wait (30 s)
+//     fails the case; the daemon is then resumed, so that the program and
+//     the mounts end in order.
 // The drops the program asks for are seen from outside (the count_page_drops
-// library preloaded): through FUSE, where every case finds a change, some
-// must be asked for; through the overlay of local folders none.
+// library preloaded): where OLD lies in a FUSE layer, and every case finds a
+// change, some must be asked for; where it lies in a local folder none.
 // The mounts are made in mount and process namespaces of the run's own, so
 // that they end with the run, however it ends. Where those of a case cannot
 // be made (no bindfs, no /dev/fuse, no overlay, no right to make namespaces),
@@ -589,8 +609,18 @@ class Fifo {
 // VOSK_TEST_REQUIRE_MOUNTS is 1, as in CI, where a skip would hide a fault.
 TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem) {
   enum class Times { AsTheyAre, ClockAnHourAhead, HeldInOneSecond };
-  // What OLD is read through, rewritten in the folder under it.
-  enum class Through { Fuse, FuseKeepingItsCache, OverlayOverFuse, OverlayOfLocalFolders };
+  // What OLD is read through, rewritten in the folder under it (the upper
+  // folder of the overlay where it lies there).
+  enum class Through {
+    Fuse,
+    FuseKeepingItsCache,
+    OverlayOverFuse,
+    OverlayOverFuseCoveredSince,   // another mount over the FUSE mount's path once the overlay is made
+    OverlayOverFuseDetachedSince,  // the FUSE mount detached from its path once the overlay is made
+    OverlayOverFuseThroughALink,   // the lower folder named by a link, pointed at a local folder since
+    OverlayOfLocalFolders,
+    UpperOverAStoppedFuse,  // OLD and SUP in the upper folder; the FUSE lower's daemon stopped
+  };
   struct Case {
     const char* name;
     Times times;
@@ -613,9 +643,17 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       {"read through an overlay of local folders", Times::AsTheyAre, Through::OverlayOfLocalFolders, false, false},
       {"rewritten in the second of the version read, through an overlay of local folders", Times::HeldInOneSecond,
        Through::OverlayOfLocalFolders, false, false},
+      {"a FUSE layer covered after the overlay was made", Times::HeldInOneSecond,
+       Through::OverlayOverFuseCoveredSince, false, true},
+      {"a FUSE layer detached", Times::HeldInOneSecond, Through::OverlayOverFuseDetachedSince, false, true},
+      {"an overlay mounted through a symlink later pointed elsewhere", Times::HeldInOneSecond,
+       Through::OverlayOverFuseThroughALink, false, true},
+      {"OLD in the upper folder, the FUSE lower's daemon stopped", Times::AsTheyAre, Through::UpperOverAStoppedFuse,
+       false, false},
   };
   const auto fuse = [](Through t) { return t != Through::OverlayOfLocalFolders; };
-  const auto overlay = [](Through t) { return t == Through::OverlayOverFuse || t == Through::OverlayOfLocalFolders; };
+  const auto overlay = [](Through t) { return t != Through::Fuse && t != Through::FuseKeepingItsCache; };
+  const auto stopped = [](Through t) { return t == Through::UpperOverAStoppedFuse; };
   // The mounts of each way as a skip or a failure names them, with what they need.
   const auto mounts = [](Through t) -> std::string {
     const std::string rights = " and the right to make mount and process namespaces)";
@@ -623,7 +661,17 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       case Through::Fuse: return "FUSE mount (it needs bindfs, /dev/fuse" + rights;
       case Through::FuseKeepingItsCache: return "FUSE mount with kernel_cache (it needs bindfs, /dev/fuse" + rights;
       case Through::OverlayOverFuse: return "overlay over a FUSE mount (it needs bindfs, /dev/fuse, overlay" + rights;
+      case Through::OverlayOverFuseCoveredSince:
+        return "overlay over a FUSE mount, then a tmpfs over the FUSE mount (it needs bindfs, /dev/fuse, overlay, "
+               "tmpfs" + rights;
+      case Through::OverlayOverFuseDetachedSince:
+        return "overlay over a FUSE mount, then the FUSE mount detached (it needs bindfs, /dev/fuse, overlay" + rights;
+      case Through::OverlayOverFuseThroughALink:
+        return "overlay over a FUSE mount named by a symbolic link (it needs bindfs, /dev/fuse, overlay" + rights;
       case Through::OverlayOfLocalFolders: return "overlay of local folders (it needs overlay" + rights;
+      case Through::UpperOverAStoppedFuse:
+        return "overlay over a FUSE mount whose daemon is then stopped (it needs bindfs, /dev/fuse, overlay, pidof" +
+               rights;
     }
     return {};
   };
@@ -632,26 +680,61 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
   // The script run in the namespaces: $1 the program, $2 the folder, $3 the
   // mount. Only the program has the test's preloaded libraries. What the
   // mounts say goes to mount.err in the test's folder. The program's exit
-  // code is the run's, 97 when the mounts could not be made.
+  // code is the run's, 97 when the mounts could not be made. It holds no
+  // single quote: the probe below quotes it so.
   const auto script = [&](const Case& c, bool holder) {
-    const std::string unmountFuse = fuse(c.through) ? "umount \"$3\"; " : "";
+    const Through t = c.through;
+    const std::string unmountFuse = fuse(t) ? "umount \"$3\"; " : "";
     std::string s = "p=$LD_PRELOAD; unset LD_PRELOAD; ";
-    if (fuse(c.through)) {
-      s += std::string("bindfs -o attr_timeout=") +
-           (c.through == Through::FuseKeepingItsCache ? "0,kernel_cache" : "0") +
+    if (fuse(t)) {
+      s += std::string("bindfs -o attr_timeout=") + (t == Through::FuseKeepingItsCache ? "0,kernel_cache" : "0") +
            " \"$2\" \"$3\" </dev/null >/dev/null 2>>mount.err || exit 97; ";
     }
-    if (overlay(c.through)) {
-      s += std::string("mkdir -p upper work merged && mount -t overlay overlay -o lowerdir=\"$PWD/") +
-           (fuse(c.through) ? "$3" : "$2") +
+    if (overlay(t)) {
+      std::string lower = fuse(t) ? "$3" : "$2";
+      if (t == Through::OverlayOverFuseThroughALink) {
+        s += "ln -sfn \"$PWD/$3\" current 2>>mount.err || { " + unmountFuse + "exit 97; }; ";
+        lower = "current";
+      }
+      s += "mkdir -p upper work merged && mount -t overlay overlay -o lowerdir=\"$PWD/" + lower +
            "\",upperdir=\"$PWD/upper\",workdir=\"$PWD/work\" merged >/dev/null 2>>mount.err "
            "|| { " + unmountFuse + "exit 97; }; ";
     }
+    // What the lower folder's path names from now on, or the daemon
+    // stopped; the overlay keeps the layer it was made with. The local
+    // folder the path comes to name holds a copy of the folder under the
+    // mount: OLD's name is found there, only not the file the overlay reads.
+    const std::string undo = "|| { umount merged; " + unmountFuse + "exit 97; }; ";
+    const std::string copy = " && cp -a \"$2/.\" ";
+    switch (t) {
+      case Through::OverlayOverFuseCoveredSince:
+        s += "mount -t tmpfs none \"$3\"" + copy + "\"$3\" >/dev/null 2>>mount.err " + undo;
+        break;
+      case Through::OverlayOverFuseDetachedSince:
+        s += "umount -l \"$3\"" + copy + "\"$3\" >/dev/null 2>>mount.err " + undo;
+        break;
+      case Through::OverlayOverFuseThroughALink:
+        s += "mkdir -p elsewhere" + copy + "elsewhere && ln -sfn \"$PWD/elsewhere\" current 2>>mount.err " + undo;
+        break;
+      case Through::UpperOverAStoppedFuse:
+        // The daemon is the one bindfs of the process namespace. A line on
+        // the FIFO resume resumes it before the program ends.
+        s += "d=$(pidof bindfs) && kill -STOP $d 2>>mount.err " + undo +
+             "{ read r <resume && kill -CONT $d; } 2>/dev/null & w=$!; ";
+        break;
+      default:
+        break;
+    }
     if (holder) s += "'" + binaryPath("hold_mapped") + "' \"$3/old.har\" <go >mapped & ";
     s += "LD_PRELOAD=$p \"$1\"; code=$?; ";
+    if (stopped(t)) s += "kill -CONT $d; kill $w 2>/dev/null; ";
     if (holder) s += "kill $!; wait; ";
-    if (overlay(c.through)) s += "umount merged; ";
-    return s + unmountFuse + "exit $code";
+    if (overlay(t)) s += "umount merged; ";
+    // The tmpfs first, then the FUSE mount under it; a detached one is
+    // gone with the overlay.
+    if (t == Through::OverlayOverFuseCoveredSince) s += "umount \"$3\"; ";
+    if (t != Through::OverlayOverFuseDetachedSince) s += unmountFuse;
+    return s + "exit $code";
   };
   // Makes the mounts of the case and ends them, with no program: nothing
   // where they can be made here, else what the commands said.
@@ -681,6 +764,9 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     std::filesystem::remove_all(path("src"));
     std::filesystem::remove_all(path("upper"));
     std::filesystem::remove_all(path("work"));
+    std::filesystem::remove_all(path("elsewhere"));
+    std::filesystem::remove(path("current"));
+    std::filesystem::remove_all(path("mnt"));
     std::filesystem::remove(path("new.har"));
     std::filesystem::remove(path("drops"));
     std::filesystem::create_directories(path("src"));
@@ -697,8 +783,15 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       continue;
     }
     ++tried;
-    vm::test::writeRealArrays(path("src/old.har"), before);
-    vm::test::writeRealArrays(path("sup.har"), {single("SUPA", 5.0f, "supa")});
+    // The folder OLD lies in, where it is rewritten: the one under the FUSE
+    // mount, or the overlay's upper folder, with SUP beside it.
+    const std::string folder = stopped(c.through) ? "upper" : "src";
+    const std::string supName = stopped(c.through) ? "merged/sup.har" : "sup.har";
+    std::filesystem::create_directories(path(folder));
+    const std::string old = path(folder + "/old.har");
+    vm::test::writeRealArrays(old, before);
+    vm::test::writeRealArrays(stopped(c.through) ? path("upper/sup.har") : path("sup.har"),
+                              {single("SUPA", 5.0f, "supa")});
     // The drops asked for are counted in every case.
     ProgramEnvironment env;
     constexpr const char* kCounter = "libcount_page_drops.so";
@@ -706,7 +799,7 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       // Dated back, so that the rewrite moves its time on in whole seconds
       // too. The clocks are held an hour ahead; the moment from which file
       // times are held lies beyond every file time of the test.
-      datedEarlier(path("src/old.har"));
+      datedEarlier(old);
       const int64_t now = std::time(nullptr);
       preloadFileTimes(env,
                        {{"COARSE_TIMES_AT", std::to_string(now + 2 * kHour)},
@@ -721,34 +814,47 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     env.set("PAGE_DROPS_LOG", path("drops"));
     std::filesystem::remove(path("go"));
     std::filesystem::remove(path("mapped"));
-    Fifo go(path("go")), mapped(path("mapped"));
-    ASSERT_TRUE(go.open() && mapped.open());
+    std::filesystem::remove(path("resume"));
+    Fifo go(path("go")), mapped(path("mapped")), resume(path("resume"));
+    ASSERT_TRUE(go.open() && mapped.open() && resume.open());
 
     std::vector<std::string> command = namespaces;
     command.insert(command.end(), {"sh", "-c", script(c, c.mapped), "sh", program_, "src", "mnt"});
     Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
     ASSERT_TRUE(run.started());
-    const std::string old = overlay(c.through) ? "merged/old.har" : "mnt/old.har";
-    for (const std::string& line : {old, std::string("new.har"), std::string("sup.har"), std::string("scale x 1 1")}) {
+    const std::string oldName = overlay(c.through) ? "merged/old.har" : "mnt/old.har";
+    for (const std::string& line : {oldName, std::string("new.har"), supName, std::string("scale x 1 1")}) {
       run.send(line);
     }
     // Asked for a command a second time: X is read, and the system holds
-    // the file's pages in its cache as the read left them.
-    for (int asked = 0; asked < 2; ++asked) ASSERT_TRUE(run.waitFor("ENTER COMMAND")) << run.output();
+    // the file's pages in its cache as the read left them. A program that
+    // has not asked by the end of the waits hangs or has ended: a stopped
+    // daemon is resumed, so that the program and the mounts end in order.
+    if (!run.waitFor("ENTER COMMAND") || !run.waitFor("ENTER COMMAND")) {
+      const std::size_t byThen = run.output().size();
+      resume.write("\n");
+      run.endInput();
+      const int code = run.finish();
+      ADD_FAILURE() << "no command asked for within the waits; the output by then:\n"
+                    << run.output().substr(0, byThen) << "\n...and once any stopped daemon was resumed and the "
+                    << "input ended (exit code " << code << "):\n"
+                    << run.output().substr(byThen);
+      continue;
+    }
     if (c.mapped) {
       go.write("g");
       ASSERT_EQ(mapped.line(), "mapped\n");
     }
     struct stat was {};
-    ASSERT_EQ(::stat(path("src/old.har").c_str(), &was), 0);
-    vm::test::writeRealArrays(path("src/old.har"), after);
-    ASSERT_EQ(inodeOf(path("src/old.har")), was.st_ino);
+    ASSERT_EQ(::stat(old.c_str(), &was), 0);
+    vm::test::writeRealArrays(old, after);
+    ASSERT_EQ(inodeOf(old), was.st_ino);
     if (c.through == Through::FuseKeepingItsCache) {
       // The modification time put back: a daemon may have the kernel drop
       // the pages when it changes (libfuse 3 does by default), which would
       // leave the advice nothing to drop. The change time shows the rewrite.
       const timespec times[2] = {was.st_atim, was.st_mtim};
-      ASSERT_EQ(::utimensat(AT_FDCWD, path("src/old.har").c_str(), times, 0), 0);
+      ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
     }
     run.send("copy");
     run.endInput();
