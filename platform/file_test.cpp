@@ -224,20 +224,24 @@ TEST_F(FileStamps, DroppingCachedPagesOpensTheSameFileAgain) {
 // A user who may only read the file (mode 0444, another owner) opens it
 // again all the same: the second open asks for no more than reading. Run as
 // an ordinary user, in a child that gives up root where the test has it.
+// The child enters the test's folder first and names the file from there:
+// the folders above it may be closed to other users (a per-user TMPDIR of
+// mode 0700), which the file's own mode is not about.
 TEST_F(FileStamps, DroppingCachedPagesOpensAFileTheUserMayOnlyRead) {
   const std::string path = tempPath("readonly.bin");
   writeFile(path, "bytes");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(tempPath("").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(tempDir().c_str(), 0755), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    if (::chdir(tempDir().c_str()) != 0) ::_exit(13);
     constexpr uid_t kNobody = 65534;
     if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(10);
     }
     platform::File file;
-    if (file.open(path, platform::OpenMode::Read) != 0) ::_exit(11);
+    if (file.open("readonly.bin", platform::OpenMode::Read) != 0) ::_exit(11);
     const int64_t opened = platform::cachedPagesReopenedForTests();
     (void)file.dropCachedPages();
     ::_exit(platform::cachedPagesReopenedForTests() == opened + 1 ? 0 : 12);
@@ -246,7 +250,7 @@ TEST_F(FileStamps, DroppingCachedPagesOpensAFileTheUserMayOnlyRead) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   // 10: root could not be given up; 11: the file could not be read at all;
-  // 12: the second open failed.
+  // 12: the second open failed; 13: the test's folder could not be entered.
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
