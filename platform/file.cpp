@@ -397,6 +397,13 @@ bool stampedByThisKernel(int64_t type) {
       0x01021994,  // tmpfs
       0x858458F6,  // ramfs
       0xF2F52010,  // f2fs
+      // Read-only images, whose files never change: no page of theirs goes
+      // stale, and no time of theirs moves.
+      0x73717368,  // squashfs
+      0xE0F5E1E2,  // erofs
+      0x9660,      // iso9660
+      0x28CD3D45,  // cramfs
+      0x453DCD28,  // cramfs, written on a machine of the other byte order
   };
   return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
 }

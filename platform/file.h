@@ -82,12 +82,14 @@ enum class StalePages {
   // Never: a local file system. Every change of the file passes through
   // this kernel's cache, and this kernel's clock gives the file its times.
   Never,
-  // Once a change is found: an overlay whose layers cannot be looked at.
-  // Its times pass through as a local file system's, but a layer may be a
-  // share or FUSE changed from elsewhere, whose pages the overlay caches.
+  // Once a change is found: an overlay where the layer that holds the file
+  // cannot be told. Its times pass through as a local file system's, but
+  // the layer may be a share or FUSE changed from elsewhere, whose pages the
+  // overlay caches.
   AfterAChange,
   // At any read after a change made elsewhere: a share, FUSE, a type not
-  // known, or an overlay with a layer of such a type. Another computer (or
+  // known, or an overlay whose layer that holds the file, or whose upper
+  // layer, is of such a type. Another computer (or
   // the far side of FUSE) changes the file and gives it its times, from a
   // clock this program cannot read.
   Anytime,
@@ -144,8 +146,8 @@ class File {
   int fileSystemType(int64_t& type) const;
   // Where the system's cached pages of the file may go stale, by the type
   // of its file system: Never on a local one (stampedByThisKernel), Anytime
-  // on any other, and on an overlay as the file systems of its layers say
-  // (judgeOverlayFile).
+  // on any other, and on an overlay as the layer that holds the file and the
+  // upper layer say (judgeOverlayFile).
   int stalePages(StalePages& pages) const;
   // Asks the system to drop the pages of the file it holds in its cache, so
   // that the next reads come from the file system. Where another computer
@@ -194,10 +196,12 @@ FileTime fileClock(FileClock clock = FileClock::Wall);
 int64_t fileTimeTick();
 // Whether files on a file system of this type (fileSystemType) are given
 // their times by this kernel's clock, FileClock::Changes: the local file
-// systems (ext2/3/4, xfs, btrfs, tmpfs, ramfs, f2fs). Elsewhere (NFS, SMB,
-// FUSE, 9p, any type not known) the times come from a clock this program
-// cannot read: a file server's, a FUSE daemon's. An overlay is none of
-// these: it is as local as its layers (File::stalePages).
+// systems (ext2/3/4, xfs, btrfs, tmpfs, ramfs, f2fs), and the read-only
+// images (squashfs, erofs, iso9660, cramfs), whose files never change.
+// Elsewhere (NFS, SMB, FUSE, 9p, any type not known) the times come from a
+// clock this program cannot read: a file server's, a FUSE daemon's. An
+// overlay is none of these: it is as local as the layer that holds the file
+// (File::stalePages).
 bool stampedByThisKernel(int64_t type);
 // Whether a file on a file system of this type is one of other file
 // systems beneath it (overlay): its times, what the system caches of it,

@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/file.h"
@@ -18,6 +23,8 @@ namespace platform {
 namespace {
 
 const MountLookup* lookupForTests = nullptr;
+std::atomic<bool> tableOnlyForTests{false};
+std::atomic<int64_t> mountTableReads{0};
 
 // Overlays stacked deeper than this are not looked into: the kernel stacks
 // them two deep at most, so a deeper chain is a loop of mounts this program
@@ -44,96 +51,299 @@ std::string unescapeMountinfo(std::string_view text) {
 }
 
 // Splits the folders of `lowerdir` as the overlay reads them: ':' between
-// folders ("::" before the folders that only hold data), a backslash taking
+// folders, "::" before the folders that only hold data, a backslash taking
 // the character after it as it is.
-void splitLowerFolders(std::string_view value, std::vector<std::string>& folders) {
+void splitLowerFolders(std::string_view value, OverlayLayers& layers) {
+  std::vector<std::string>* into = &layers.lower;
   std::string folder;
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '\\' && i + 1 < value.size()) {
       folder += value[++i];
     } else if (value[i] == ':') {
-      if (!folder.empty()) folders.push_back(std::move(folder));
+      if (!folder.empty()) into->push_back(std::move(folder));
       folder.clear();
+      if (i + 1 < value.size() && value[i + 1] == ':') {
+        into = &layers.data;
+        ++i;
+      }
     } else {
       folder += value[i];
     }
   }
-  if (!folder.empty()) folders.push_back(std::move(folder));
+  if (!folder.empty()) into->push_back(std::move(folder));
 }
 
-// The fields of a mountinfo line, split at blanks.
+// The fields of a mountinfo line, split at each blank: a field may be empty
+// (a mount made with an empty source).
 std::vector<std::string_view> fieldsOf(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t end = std::min(line.find(' ', at), line.size());
-    if (end > at) fields.push_back(line.substr(at, end - at));
+  for (;;) {
+    const std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) {
+      fields.push_back(line.substr(at));
+      return fields;
+    }
+    fields.push_back(line.substr(at, end - at));
     at = end + 1;
   }
-  return fields;
 }
 
-// The id of the mount the open descriptor's file lies in: 0, or an errno
-// value. By statx, or where the kernel does not give it there (before Linux
-// 5.8), from the descriptor's fdinfo.
-int mountIdOfDescriptor(int fd, int64_t& mountId) {
-  struct statx stx {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID) != 0) {
-    mountId = static_cast<int64_t>(stx.stx_mnt_id);
-    return 0;
-  }
-  std::ifstream in("/proc/self/fdinfo/" + std::to_string(fd));
-  if (!in) return ENOENT;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with("mnt_id:")) continue;
-    std::istringstream value(line.substr(7));
-    if (value >> mountId) return 0;
-  }
-  return ENOENT;
+StalePages worse(StalePages a, StalePages b) { return std::max(a, b); }
+
+// How a file system of this type keeps the pages of what it holds, as far
+// as its type alone tells.
+StalePages pagesOfType(int64_t type) {
+  if (stampedByThisKernel(type)) return StalePages::Never;
+  // An overlay named as a folder (an upper layer, a layer below the file)
+  // says nothing of which of its own layers holds what.
+  if (stackedOnOtherFileSystems(type)) return StalePages::AfterAChange;
+  return StalePages::Anytime;
 }
 
-// The id of the mount a folder lies in: that of the folder opened as a path.
-int mountIdOfFolder(const std::string& folder, int64_t& mountId) {
-  const int fd = ::open(folder.c_str(), O_PATH | O_CLOEXEC);
+// A folder judged by its file system's type; one that cannot be looked at
+// (a relative name is the mounter's, and from here would name another) as
+// a layer that cannot be.
+StalePages pagesOfFolder(const std::string& folder, const MountLookup& look) {
+  PathSeen seen;
+  if (folder.empty() || folder.front() != '/' || look.look(folder, seen) != 0) return StalePages::AfterAChange;
+  return pagesOfType(seen.type);
+}
+
+// Where `path` lies within the file system a mount shows: the path less the
+// mount's point, under the mount's root. Nothing where the path does not
+// lie under the point.
+std::optional<std::string> placeInMount(const std::string& path, const MountSeen& mount) {
+  std::string_view rest = path;
+  if (mount.point != "/") {
+    if (!rest.starts_with(mount.point)) return std::nullopt;
+    rest.remove_prefix(mount.point.size());
+    if (!rest.empty() && rest.front() != '/') return std::nullopt;
+  }
+  std::string place = mount.root == "/" ? std::string() : mount.root;
+  place += rest;
+  return place;
+}
+
+// Whether what a layer holds at the file's place is the open file: the
+// same inode number (the overlay shows a file's own, unless it remaps them),
+// or in the upper layer, where a copy-up keeps its origin's number, a
+// regular file of the same size and times to the nanosecond.
+bool isTheFile(const PathSeen& found, const PathSeen& file, bool upper) {
+  if (!found.regular) return false;
+  if (found.inode == file.inode) return true;
+  return upper && found.size == file.size && found.modified == file.modified && found.changed == file.changed;
+}
+
+StalePages judge(const PathSeen& file, const MountLookup& look, std::vector<int64_t>& mounts) {
+  if (mounts.size() > static_cast<std::size_t>(kDeepestStack) ||
+      std::find(mounts.begin(), mounts.end(), file.mountId) != mounts.end()) {
+    return StalePages::AfterAChange;
+  }
+  mounts.push_back(file.mountId);
+  const std::optional<MountSeen> mount = look.mount(file.mountId);
+  if (!mount) return StalePages::AfterAChange;
+  const OverlayLayers layers = overlayLayers(mount->options);
+  const std::optional<std::string> place = placeInMount(file.path, *mount);
+  if (!place || (layers.upper.empty() && layers.lower.empty())) return StalePages::AfterAChange;
+  StalePages pages = layers.upper.empty() ? StalePages::Never : pagesOfFolder(layers.upper, look);
+  // The layers from the top down, up to the first that has the file's name.
+  std::vector<const std::string*> order;
+  if (!layers.upper.empty()) order.push_back(&layers.upper);
+  for (const std::string& layer : layers.lower) order.push_back(&layer);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& layer = *order[i];
+    const bool upper = i == 0 && !layers.upper.empty();
+    if (layer.front() != '/') return worse(pages, StalePages::AfterAChange);
+    PathSeen found;
+    const int err = look.look(layer + *place, found);
+    if (err == ENOENT || err == ENOTDIR) continue;
+    if (err != 0 || !isTheFile(found, file, upper)) return worse(pages, StalePages::AfterAChange);
+    StalePages holder = pagesOfType(found.type);
+    if (stackedOnOtherFileSystems(found.type)) holder = judge(found, look, mounts);
+    pages = worse(pages, holder);
+    if (layers.metacopy) {
+      for (std::size_t j = i + 1; j < order.size(); ++j) pages = worse(pages, pagesOfFolder(*order[j], look));
+      for (const std::string& data : layers.data) pages = worse(pages, pagesOfFolder(data, look));
+    }
+    return pages;
+  }
+  // In no layer: its name changed in a way the layers do not show (a folder
+  // renamed through the overlay), or a layer is not the folder it was.
+  return worse(pages, StalePages::AfterAChange);
+}
+
+// ---- The system's lookups.
+
+constexpr unsigned kStatxMountId = 0x1000;        // STATX_MNT_ID
+constexpr unsigned kStatxUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE
+
+// statmount(2), by the kernel's interface (Linux 6.8; the options from 6.11).
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__i386__) || defined(__riscv)
+constexpr long kStatmountCall = 457;
+#else
+constexpr long kStatmountCall = -1;
+#endif
+struct MountIdRequest {
+  uint32_t size;
+  uint32_t spare;
+  uint64_t mountId;
+  uint64_t param;
+};
+struct StatmountHead {
+  uint32_t size;
+  uint32_t mountOptions;
+  uint64_t mask;
+  uint32_t deviceMajor;
+  uint32_t deviceMinor;
+  uint64_t magic;
+  uint32_t superFlags;
+  uint32_t fileSystemType;
+  uint64_t mountId;
+  uint64_t parentId;
+  uint32_t oldMountId;
+  uint32_t oldParentId;
+  uint64_t attributes;
+  uint64_t propagation;
+  uint64_t peerGroup;
+  uint64_t master;
+  uint64_t propagateFrom;
+  uint32_t mountRoot;
+  uint32_t mountPoint;
+  uint64_t namespaceId;
+  uint64_t spare[49];
+};
+static_assert(sizeof(StatmountHead) == 512);
+constexpr uint64_t kStatmountBasic = 0x02, kStatmountRoot = 0x08, kStatmountPoint = 0x10, kStatmountOptions = 0x80;
+
+// Whether mounts are read by statmount: the kernel gives a unique mount id
+// in statx and answers statmount. Asked once a process.
+bool statmountUsable() {
+  static const bool usable = [] {
+    if (kStatmountCall < 0) return false;
+    struct statx stx {};
+    if (::statx(AT_FDCWD, "/", 0, kStatxUniqueMountId, &stx) != 0 || (stx.stx_mask & kStatxUniqueMountId) == 0) {
+      return false;
+    }
+    MountIdRequest request{sizeof request, 0, stx.stx_mnt_id, kStatmountBasic};
+    alignas(8) char buffer[sizeof(StatmountHead) + 64];
+    return ::syscall(kStatmountCall, &request, buffer, sizeof buffer, 0) == 0;
+  }();
+  return usable;
+}
+
+bool byStatmount() { return !tableOnlyForTests.load(std::memory_order_relaxed) && statmountUsable(); }
+
+// What the system's lookups have read this run: the mount table of each
+// mount namespace, and each mount.
+struct Known {
+  std::mutex lock;
+  std::map<uint64_t, std::string> tables;
+  std::map<std::pair<uint64_t, int64_t>, std::optional<MountSeen>> mounts;
+};
+Known& known() {
+  static Known k;
+  return k;
+}
+
+// The mount namespace of this thread (a thread may have one of its own),
+// or 0 where it cannot be told.
+uint64_t mountNamespace() {
+  struct stat ns {};
+  return ::stat("/proc/thread-self/ns/mnt", &ns) == 0 ? static_cast<uint64_t>(ns.st_ino) : 0;
+}
+
+// The mount table this thread sees (thread-self is there from Linux 3.17
+// on), read once for each mount namespace, and again when `again` (a mount
+// made since the last read).
+std::optional<std::string> mountTable(uint64_t ns, bool again) {
+  Known& k = known();
+  if (ns != 0 && !again) {
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (const auto it = k.tables.find(ns); it != k.tables.end()) return it->second;
+  }
+  std::ifstream in("/proc/thread-self/mountinfo", std::ios::binary);
+  if (!in) in.open("/proc/self/mountinfo", std::ios::binary);
+  if (!in) return std::nullopt;
+  mountTableReads.fetch_add(1, std::memory_order_relaxed);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (ns == 0) return text.str();
+  const std::lock_guard<std::mutex> hold(k.lock);
+  return k.tables[ns] = text.str();
+}
+
+// A mount's line in the table read before, or where it has none (a mount
+// made since), in the table read again.
+std::optional<MountSeen> mountFromSystemTable(int64_t mountId) {
+  const uint64_t ns = mountNamespace();
+  for (const bool again : {false, true}) {
+    const std::optional<std::string> table = mountTable(ns, again);
+    if (!table) return std::nullopt;
+    if (std::optional<MountSeen> mount = mountFromTable(*table, mountId)) return mount;
+    if (ns == 0) break;
+  }
+  return std::nullopt;
+}
+
+// The mount of that unique id, by statmount; from the mount table where the
+// kernel gives no options there.
+std::optional<MountSeen> mountFromStatmount(int64_t mountId) {
+  std::vector<uint64_t> buffer(1024);
+  for (;;) {
+    MountIdRequest request{sizeof request, 0, static_cast<uint64_t>(mountId),
+                           kStatmountBasic | kStatmountRoot | kStatmountPoint | kStatmountOptions};
+    const std::size_t bytes = buffer.size() * sizeof(uint64_t);
+    if (::syscall(kStatmountCall, &request, buffer.data(), bytes, 0) == 0) break;
+    if (errno != EOVERFLOW || bytes >= (1u << 24)) return std::nullopt;
+    buffer.resize(buffer.size() * 4);
+  }
+  StatmountHead head;
+  std::memcpy(&head, buffer.data(), sizeof head);
+  const char* strings = reinterpret_cast<const char*>(buffer.data()) + sizeof head;
+  if ((head.mask & kStatmountOptions) == 0) {
+    // A kernel before Linux 6.11, or a mount with no options of its own (no
+    // overlay): the table's line of the same mount.
+    if ((head.mask & kStatmountBasic) == 0) return std::nullopt;
+    return mountFromSystemTable(head.oldMountId);
+  }
+  if ((head.mask & kStatmountRoot) == 0 || (head.mask & kStatmountPoint) == 0) return std::nullopt;
+  return MountSeen{strings + head.mountOptions, strings + head.mountPoint, strings + head.mountRoot};
+}
+
+// Each mount is read once a run; a loop or a fan of mounts costs each once.
+// A mount's options never change, nor its root; where it was moved since,
+// the file is not found at its place and is judged as in no layer. The ids
+// of the mount table are those of mounts that are there now, and may be
+// given again to another mount later: they are kept for each namespace.
+std::optional<MountSeen> systemMount(int64_t mountId) {
+  Known& k = known();
+  const bool unique = byStatmount();
+  const std::pair<uint64_t, int64_t> key{unique ? 0 : mountNamespace(), mountId};
+  {
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (const auto it = k.mounts.find(key); it != k.mounts.end()) return it->second;
+  }
+  std::optional<MountSeen> mount = unique ? mountFromStatmount(mountId) : mountFromSystemTable(mountId);
+  const std::lock_guard<std::mutex> hold(k.lock);
+  return k.mounts[key] = std::move(mount);
+}
+
+FileTime timeOf(const statx_timestamp& t) { return FileTime{static_cast<int64_t>(t.tv_sec), static_cast<int32_t>(t.tv_nsec)}; }
+
+int lookAtPath(const std::string& path, PathSeen& seen) {
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  const int err = mountIdOfDescriptor(fd, mountId);
+  const int err = seeOpenFile(fd, seen);
   ::close(fd);
   return err;
 }
 
-StalePages judge(int64_t mountId, const MountLookup& look, int depth) {
-  if (depth > kDeepestStack) return StalePages::AfterAChange;
-  const std::optional<std::string> options = look.options(mountId);
-  if (!options) return StalePages::AfterAChange;
-  const std::vector<std::string> layers = overlayLayers(*options);
-  if (layers.empty()) return StalePages::AfterAChange;
-  bool unseen = false;
-  for (const std::string& layer : layers) {
-    int64_t type = 0;
-    int64_t layerMount = 0;
-    // A relative folder is the mounter's: from here it would name another.
-    if (layer.front() != '/' || look.folder(layer, type, layerMount) != 0) {
-      unseen = true;
-      continue;
-    }
-    StalePages pages = StalePages::Never;
-    if (stackedOnOtherFileSystems(type)) {
-      pages = judge(layerMount, look, depth + 1);
-    } else if (!stampedByThisKernel(type)) {
-      pages = StalePages::Anytime;
-    }
-    // A layer whose pages may go stale at any read makes the file so,
-    // whatever the others are.
-    if (pages == StalePages::Anytime) return pages;
-    if (pages == StalePages::AfterAChange) unseen = true;
-  }
-  return unseen ? StalePages::AfterAChange : StalePages::Never;
-}
-
 }  // namespace
 
-std::vector<std::string> overlayLayers(std::string_view options) {
-  std::vector<std::string> lower, upper;
+OverlayLayers overlayLayers(std::string_view options) {
+  OverlayLayers layers;
+  std::vector<std::string> added;
   std::size_t at = 0;
   while (at <= options.size()) {
     const std::size_t end = std::min(options.find(',', at), options.size());
@@ -143,70 +353,96 @@ std::vector<std::string> overlayLayers(std::string_view options) {
       const std::string_view name = option.substr(0, equals);
       const std::string value = unescapeMountinfo(option.substr(equals + 1));
       if (name == "lowerdir") {
-        splitLowerFolders(value, lower);
-      } else if ((name == "lowerdir+" || name == "datadir+") && !value.empty()) {
-        lower.push_back(value);
-      } else if (name == "upperdir" && !value.empty()) {
-        upper.push_back(value);
+        splitLowerFolders(value, layers);
+      } else if (name == "lowerdir+" && !value.empty()) {
+        added.push_back(value);
+      } else if (name == "datadir+" && !value.empty()) {
+        layers.data.push_back(value);
+      } else if (name == "upperdir") {
+        layers.upper = value;
+      } else if (name == "metacopy") {
+        layers.metacopy = value == "on";
       }
     }
     at = end + 1;
   }
-  lower.insert(lower.end(), upper.begin(), upper.end());
-  return lower;
+  layers.lower.insert(layers.lower.end(), added.begin(), added.end());
+  return layers;
 }
 
-std::optional<std::string> mountOptions(std::string_view mountinfo, int64_t mountId) {
+std::optional<MountSeen> mountFromTable(std::string_view mountinfo, int64_t mountId) {
   std::size_t at = 0;
   while (at < mountinfo.size()) {
     const std::size_t end = std::min(mountinfo.find('\n', at), mountinfo.size());
     const std::vector<std::string_view> fields = fieldsOf(mountinfo.substr(at, end - at));
     at = end + 1;
     int64_t id = -1;
-    if (fields.empty()) continue;
     const auto [ptr, ec] = std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id);
     if (ec != std::errc() || ptr != fields[0].data() + fields[0].size() || id != mountId) continue;
-    // The optional fields end at a lone "-"; the type, the source and the
-    // super options follow it.
+    // The id, the parent's, the device, the root, the point and the mount
+    // options; optional fields up to a lone "-"; the type, the source and
+    // the super options.
     for (std::size_t i = 6; i < fields.size(); ++i) {
-      if (fields[i] == "-") return i + 3 < fields.size() ? std::string(fields[i + 3]) : std::string();
+      if (fields[i] == "-") {
+        if (i + 3 >= fields.size()) return std::nullopt;
+        return MountSeen{std::string(fields[i + 3]), unescapeMountinfo(fields[4]), unescapeMountinfo(fields[3])};
+      }
     }
     return std::nullopt;
   }
   return std::nullopt;
 }
 
-StalePages judgeOverlay(int64_t mountId, const MountLookup& look) { return judge(mountId, look, 0); }
-
-MountLookup systemMounts() {
-  MountLookup look;
-  look.options = [](int64_t mountId) -> std::optional<std::string> {
-    // The mounts this thread sees: a thread may have a mount namespace of
-    // its own (thread-self is there from Linux 3.17 on).
-    std::ifstream in("/proc/thread-self/mountinfo", std::ios::binary);
-    if (!in) in.open("/proc/self/mountinfo", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return mountOptions(text.str(), mountId);
-  };
-  look.folder = [](const std::string& folder, int64_t& type, int64_t& mountId) {
-    struct statfs fs {};
-    if (::statfs(folder.c_str(), &fs) != 0) return errno;
-    // The magic numbers are 32 bits, which f_type may hold sign-extended.
-    type = static_cast<int64_t>(static_cast<uint32_t>(fs.f_type));
-    return mountIdOfFolder(folder, mountId);
-  };
-  return look;
+StalePages judgeOverlay(const PathSeen& file, const MountLookup& look) {
+  std::vector<int64_t> mounts;
+  return judge(file, look, mounts);
 }
 
+int seeOpenFile(int fd, PathSeen& seen) {
+  const unsigned idMask = byStatmount() ? kStatxUniqueMountId : kStatxMountId;
+  struct statx stx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME |
+                                                              STATX_CTIME | idMask, &stx) != 0) {
+    return errno;
+  }
+  // A kernel before Linux 5.8 gives no mount id: the file cannot be placed.
+  if ((stx.stx_mask & idMask) == 0) return ENOSYS;
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return errno;
+  char name[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), name, sizeof name);
+  if (n < 0) return errno;
+  if (static_cast<std::size_t>(n) == sizeof name) return ENAMETOOLONG;
+  // The magic numbers are 32 bits, which f_type may hold sign-extended.
+  seen.type = static_cast<int64_t>(static_cast<uint32_t>(fs.f_type));
+  seen.mountId = static_cast<int64_t>(stx.stx_mnt_id);
+  seen.inode = stx.stx_ino;
+  seen.size = static_cast<int64_t>(stx.stx_size);
+  seen.modified = timeOf(stx.stx_mtime);
+  seen.changed = timeOf(stx.stx_ctime);
+  seen.regular = S_ISREG(stx.stx_mode);
+  seen.path.assign(name, static_cast<std::size_t>(n));
+  return 0;
+}
+
+MountLookup systemMounts() { return {systemMount, lookAtPath}; }
+
 StalePages judgeOverlayFile(int fd) {
-  int64_t mountId = 0;
-  if (mountIdOfDescriptor(fd, mountId) != 0) return StalePages::AfterAChange;
-  if (lookupForTests != nullptr) return judgeOverlay(mountId, *lookupForTests);
-  return judgeOverlay(mountId, systemMounts());
+  PathSeen file;
+  if (seeOpenFile(fd, file) != 0) return StalePages::AfterAChange;
+  if (lookupForTests != nullptr) return judgeOverlay(file, *lookupForTests);
+  return judgeOverlay(file, systemMounts());
 }
 
 void setMountLookupForTests(const MountLookup* look) { lookupForTests = look; }
+void setMountTableOnlyForTests(bool tableOnly) {
+  tableOnlyForTests.store(tableOnly, std::memory_order_relaxed);
+  Known& k = known();
+  const std::lock_guard<std::mutex> hold(k.lock);
+  k.tables.clear();
+  k.mounts.clear();
+}
+int64_t mountTableReadsForTests() { return mountTableReads.load(std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -2,8 +2,16 @@
 // of its own: each file it shows is a file of one of its layers, folders of
 // other file systems (a local disk, a share, FUSE, another overlay), and what
 // the system caches of the file, and when that goes stale, is that file
-// system's. So a file on an overlay is judged by the file systems of the
-// overlay's layers, read from the overlay's line in /proc/self/mountinfo.
+// system's. So a file on an overlay is judged by the layer that holds it,
+// and by the upper layer, where its data goes when it is copied up.
+//
+// The overlay names its layers by the paths they were given when it was
+// mounted; it keeps the folders those paths named then, whatever the paths
+// name now (another mount over them, a mount detached, a symbolic link
+// pointed elsewhere). So a layer's path is trusted only where the file found
+// through it is the open file; and the layers below the one that holds the
+// file are never looked at, since one of them may be a share whose server
+// has gone, where a look waits for ever.
 #pragma once
 
 #include <cstdint>
@@ -17,48 +25,100 @@
 
 namespace platform {
 
-// The folders an overlay's options name as its layers: those of `lowerdir`
-// (split at each ':' that no backslash escapes; a backslash takes the
-// character after it as it is), of each `lowerdir+` and `datadir+`, and of
-// `upperdir`, in that order, with the escapes of /proc/self/mountinfo undone
-// (\ and three octal digits: \040 a blank, \054 a comma, \134 a backslash).
+// The folders an overlay's options name as its layers, with the escapes of
+// the mount table undone (\ and three octal digits: \040 a blank, \054 a
+// comma, \134 a backslash).
+struct OverlayLayers {
+  // `upperdir`, or empty where the overlay has none.
+  std::string upper;
+  // The lower folders, top-most first: those of `lowerdir` before its "::"
+  // (split at each ':' that no backslash escapes; a backslash takes the
+  // character after it as it is), then each `lowerdir+`.
+  std::vector<std::string> lower;
+  // The folders that only hold data: those of `lowerdir` after "::", and
+  // each `datadir+`. No name is looked up in them.
+  std::vector<std::string> data;
+  // metacopy=on: a file's data may lie in a layer below the one that holds
+  // its name.
+  bool metacopy = false;
+};
 // `options` is the super options field of the overlay's line, as it stands.
-std::vector<std::string> overlayLayers(std::string_view options);
+OverlayLayers overlayLayers(std::string_view options);
 
-// The super options field of the mount whose id is `mountId` in the text of
-// /proc/self/mountinfo, or nothing when no line has that id.
-std::optional<std::string> mountOptions(std::string_view mountinfo, int64_t mountId);
+// What judging an overlay needs of its mount.
+struct MountSeen {
+  std::string options;  // its super options, escaped as the mount table writes them
+  std::string point;    // where it is mounted, from this thread's root
+  std::string root;     // the folder of its file system that it shows there
+};
+
+// The mount whose id is `mountId` in the text of /proc/self/mountinfo, or
+// nothing when no line has that id (or the line is cut short). Empty fields
+// count: a mount made with an empty source has two blanks there.
+std::optional<MountSeen> mountFromTable(std::string_view mountinfo, int64_t mountId);
+
+// A file or folder as the system shows it now.
+struct PathSeen {
+  int64_t type = 0;     // of its file system, as File::fileSystemType gives it
+  int64_t mountId = 0;  // of the mount it lies in
+  uint64_t inode = 0;
+  int64_t size = 0;
+  FileTime modified;
+  FileTime changed;
+  bool regular = false;  // a regular file
+  std::string path;      // its name now, from this thread's root
+};
 
 // What judging an overlay asks of the system.
 struct MountLookup {
-  // The super options of the mount of that id, or nothing when it cannot
-  // be read.
-  std::function<std::optional<std::string>(int64_t mountId)> options;
-  // The type of the file system that holds the folder (as File::fileSystemType
-  // gives it) and the id of the mount it lies in: 0, or an errno value when the
-  // folder cannot be looked at.
-  std::function<int(const std::string& folder, int64_t& type, int64_t& mountId)> folder;
+  // The mount of that id (as PathSeen::mountId gives it), or nothing when
+  // it cannot be read.
+  std::function<std::optional<MountSeen>(int64_t mountId)> mount;
+  // What `path` names, its last part not followed when it is a symbolic
+  // link: 0, ENOENT or ENOTDIR when nothing has that name, or another errno
+  // value when it cannot be looked at.
+  std::function<int(const std::string& path, PathSeen& seen)> look;
 };
 
-// Judges a file on the overlay mounted as `mountId` by the file systems of
-// the overlay's layers: Anytime when one of them is of a type that is not
-// local (stampedByThisKernel), Never when every one is local, AfterAChange
-// when the layers cannot be looked at (no options, no layer named, a
-// relative folder, a folder that does not exist in this mount namespace). A
-// layer that is itself an overlay is judged by its own layers in turn.
-StalePages judgeOverlay(int64_t mountId, const MountLookup& look);
+// Judges `file`, which lies on an overlay (type, mount, inode and name as
+// the system shows it), by the layers the overlay's mount names:
+//   - the layer that holds it, found from the top down (the upper layer,
+//     then the lower ones in order) at its place in the overlay (its name
+//     less the mount's point, under the mount's root); a layer that is an
+//     overlay is judged the same way within it;
+//   - the upper layer, where its data goes when it is copied up;
+//   - with metacopy=on, every layer below the one that holds it, by the
+//     file systems of their folders (its data may lie in any of them).
+// Never where those are local (stampedByThisKernel), Anytime where one is
+// not. AfterAChange where the layer that holds it cannot be told: no mount
+// read, no layer named, a relative folder or one that cannot be looked at
+// above the file, the file in no layer, or the file found not the open one
+// (the same inode number, or in the upper layer the same size and times to
+// the nanosecond, as a copy-up keeps them): a layer covered, detached or
+// renamed, inode numbers the overlay remaps (xino), a loop of mounts.
+StalePages judgeOverlay(const PathSeen& file, const MountLookup& look);
 
-// The system's lookups: /proc/thread-self/mountinfo (read at each lookup)
-// and statfs and statx of the folder. A relative folder cannot be looked
-// at: it is taken from wherever the overlay's mounter stood.
+// The system's lookups. A mount is read by statmount where the kernel has
+// it (Linux 6.11 and later), else from /proc/thread-self/mountinfo, read
+// once for each mount namespace; each mount is read once a run. A path is
+// looked at through an O_PATH descriptor (statx, fstatfs and its name in
+// /proc).
 MountLookup systemMounts();
 
+// What the system shows of the file open on `fd`: 0, or an errno value.
+int seeOpenFile(int fd, PathSeen& seen);
+
 // Judges the file open on `fd`, which lies on an overlay (judgeOverlay), by
-// the system's lookups or those set for tests. The overlay's mount is the
-// one the descriptor's file lies in; where that cannot be told, AfterAChange.
+// the system's lookups or those set for tests; AfterAChange where the file
+// itself cannot be looked at.
 StalePages judgeOverlayFile(int fd);
 
-// Test seam: the lookups judgeOverlayFile makes (null: the system's).
+// Test seams: the lookups judgeOverlayFile makes (null: the system's); the
+// system's lookups read mounts from the mount table only, as where the
+// kernel has no statmount (and forget the mounts read so far); and the
+// number of times they have read the mount table.
 void setMountLookupForTests(const MountLookup* look);
+void setMountTableOnlyForTests(bool tableOnly);
+int64_t mountTableReadsForTests();
 
 }  // namespace platform

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -28,139 +33,246 @@ TEST(OverlayLayers, AreReadFromTheOptionsAsTheKernelWritesThem) {
   struct Case {
     const char* name;
     const char* options;
-    std::vector<std::string> layers;
+    std::string upper;
+    std::vector<std::string> lower;
+    std::vector<std::string> data = {};
+    bool metacopy = false;
   };
   const Case cases[] = {
-      {"one lower folder", "rw,lowerdir=/l", {"/l"}},
-      {"several, with an upper folder", "rw,lowerdir=/a:/b:/c,upperdir=/u,workdir=/w,uuid=on",
-       {"/a", "/b", "/c", "/u"}},
-      {"a blank in a name", "rw,lowerdir=/l\\0402:/m,upperdir=/up\\040per,workdir=/w", {"/l 2", "/m", "/up per"}},
-      {"a comma and an equals sign in a name", "rw,lowerdir=/a\\054b\\075c,upperdir=/u", {"/a,b=c", "/u"}},
-      {"a colon in a lower name", "rw,lowerdir=/a:/l\\134:3", {"/a", "/l:3"}},
-      {"a backslash in a lower name", "rw,lowerdir=/l\\134\\134y:/m", {"/l\\y", "/m"}},
-      {"a backslash in the upper name, taken as it is", "rw,lowerdir=/l,upperdir=/u\\134x,workdir=/w",
-       {"/l", "/u\\x"}},
-      {"relative folders", "rw,lowerdir=l:../m,upperdir=u,workdir=w", {"l", "../m", "u"}},
+      {"one lower folder", "rw,lowerdir=/l", "", {"/l"}},
+      {"several, with an upper folder", "rw,lowerdir=/a:/b:/c,upperdir=/u,workdir=/w,uuid=on", "/u",
+       {"/a", "/b", "/c"}},
+      {"a blank in a name", "rw,lowerdir=/l\\0402:/m,upperdir=/up\\040per,workdir=/w", "/up per", {"/l 2", "/m"}},
+      {"a comma and an equals sign in a name", "rw,lowerdir=/a\\054b\\075c,upperdir=/u", "/u", {"/a,b=c"}},
+      {"a colon in a lower name", "rw,lowerdir=/a:/l\\134:3", "", {"/a", "/l:3"}},
+      {"a backslash in a lower name", "rw,lowerdir=/l\\134\\134y:/m", "", {"/l\\y", "/m"}},
+      {"a backslash in the upper name, taken as it is", "rw,lowerdir=/l,upperdir=/u\\134x,workdir=/w", "/u\\x",
+       {"/l"}},
+      {"relative folders", "rw,lowerdir=l:../m,upperdir=u,workdir=w", "u", {"l", "../m"}},
       {"lowerdir+ and datadir+, colons as they are",
-       "rw,lowerdir+=/a,lowerdir+=/l:3,datadir+=/d\\134y,upperdir=/u,workdir=/w", {"/a", "/l:3", "/d\\y", "/u"}},
-      {"data folders after a double colon", "rw,lowerdir=/a::/d1::/d2", {"/a", "/d1", "/d2"}},
-      {"a backslash at the end of a lower name", "lowerdir=/a\\134", {"/a\\"}},
-      {"an escape cut short is taken as it is", "upperdir=/a\\04", {"/a\\04"}},
-      {"no layers (not an overlay)", "rw,discard,errors=remount-ro", {}},
-      {"empty options", "", {}},
-      {"empty folders", "rw,lowerdir=,upperdir=", {}},
+       "rw,lowerdir+=/a,lowerdir+=/l:3,datadir+=/d\\134y,upperdir=/u,workdir=/w,metacopy=on", "/u", {"/a", "/l:3"},
+       {"/d\\y"}, true},
+      {"data folders after a double colon", "rw,lowerdir=/a:/b::/d1::/d2,metacopy=on", "", {"/a", "/b"},
+       {"/d1", "/d2"}, true},
+      {"metacopy off", "rw,lowerdir=/a,metacopy=off", "", {"/a"}},
+      {"a backslash at the end of a lower name", "lowerdir=/a\\134", "", {"/a\\"}},
+      {"an escape cut short is taken as it is", "upperdir=/a\\04", "/a\\04", {}},
+      {"no layers (not an overlay)", "rw,discard,errors=remount-ro", "", {}},
+      {"empty options", "", "", {}},
+      {"empty folders", "rw,lowerdir=,upperdir=", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(platform::overlayLayers(c.options), c.layers);
+    const platform::OverlayLayers got = platform::overlayLayers(c.options);
+    EXPECT_EQ(got.upper, c.upper);
+    EXPECT_EQ(got.lower, c.lower);
+    EXPECT_EQ(got.data, c.data);
+    EXPECT_EQ(got.metacopy, c.metacopy);
   }
 }
 
-// A mount's options are the super options of its own line, after the
-// optional fields and the lone "-" that ends them; an id that only begins
-// another's finds nothing.
-TEST(MountOptions, AreThoseOfTheLineOfTheMount) {
+// A mount is read from its own line: the super options after the optional
+// fields and the lone "-" that ends them, the point and the root with the
+// table's escapes undone. An empty source (two blanks) is a field like any
+// other; an id that only begins another's, or a line cut short, finds nothing.
+TEST(MountTable, GivesTheLineOfTheMount) {
   const std::string mountinfo =
       "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw,discard\n"
       "49 27 0:40 / /tmp/o\\040m rw,relatime shared:7 master:2 - overlay overlay rw,lowerdir=/l,upperdir=/u\n"
-      "50 27 0:41 / /mnt rw - fuse.bindfs bindfs rw,user_id=0\n"
-      "51 27 0:42 / /cut rw -\n";
-  EXPECT_EQ(platform::mountOptions(mountinfo, 27), "rw,discard");
-  EXPECT_EQ(platform::mountOptions(mountinfo, 49), "rw,lowerdir=/l,upperdir=/u");
-  EXPECT_EQ(platform::mountOptions(mountinfo, 50), "rw,user_id=0");
-  EXPECT_EQ(platform::mountOptions(mountinfo, 51), "");
-  EXPECT_EQ(platform::mountOptions(mountinfo, 4), std::nullopt);
-  EXPECT_EQ(platform::mountOptions(mountinfo, 5), std::nullopt);
-  EXPECT_EQ(platform::mountOptions("", 27), std::nullopt);
+      "50 27 0:41 /sub\\134x /mnt rw - fuse.bindfs bindfs rw,user_id=0\n"
+      "51 27 0:42 / /cut rw -\n"
+      "52 27 0:43 / /cut2 rw - overlay\n"
+      "53 27 0:44 / /empty rw,relatime - overlay  rw,lowerdir=/e\n"
+      "\n";
+  struct Case {
+    int64_t id;
+    std::optional<platform::MountSeen> want;
+  };
+  using M = platform::MountSeen;
+  const Case cases[] = {
+      {27, M{"rw,discard", "/", "/"}},
+      {49, M{"rw,lowerdir=/l,upperdir=/u", "/tmp/o m", "/"}},
+      {50, M{"rw,user_id=0", "/mnt", "/sub\\x"}},
+      {51, std::nullopt},
+      {52, std::nullopt},
+      {53, M{"rw,lowerdir=/e", "/empty", "/"}},
+      {4, std::nullopt},
+      {5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::optional<platform::MountSeen> got = platform::mountFromTable(mountinfo, c.id);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->options, c.want->options);
+    EXPECT_EQ(got->point, c.want->point);
+    EXPECT_EQ(got->root, c.want->root);
+  }
+  EXPECT_EQ(platform::mountFromTable("", 27), std::nullopt);
 }
 
-constexpr int64_t kExt4 = 0xEF53, kTmpfs = 0x01021994, kNfs = 0x6969, kFuse = 0x65735546, kOverlay = 0x794C7630,
-                  kZfs = 0x2FC12FC1;
+constexpr int64_t kExt4 = 0xEF53, kNfs = 0x6969, kFuse = 0x65735546, kOverlay = 0x794C7630, kZfs = 0x2FC12FC1,
+                  kSquashfs = 0x73717368;
 
-// Mounts and folders as a test describes them.
+// Mounts and paths as a test describes them; every path looked at is kept.
 struct FakeMounts {
-  struct Folder {
+  struct Entry {
     int err;
-    int64_t type;
-    int64_t mountId;
+    platform::PathSeen seen;
   };
-  std::map<int64_t, std::string> options;
-  std::map<std::string, Folder> folders;
+  std::map<int64_t, platform::MountSeen> mounts;
+  std::map<std::string, Entry> paths;
+  mutable std::vector<std::string> looked;
 
   platform::MountLookup lookup() const {
-    return {[this](int64_t id) -> std::optional<std::string> {
-              const auto it = options.find(id);
-              if (it == options.end()) return std::nullopt;
+    return {[this](int64_t id) -> std::optional<platform::MountSeen> {
+              const auto it = mounts.find(id);
+              if (it == mounts.end()) return std::nullopt;
               return it->second;
             },
-            [this](const std::string& folder, int64_t& type, int64_t& mountId) {
-              const auto it = folders.find(folder);
-              if (it == folders.end()) return ENOENT;
-              type = it->second.type;
-              mountId = it->second.mountId;
+            [this](const std::string& path, platform::PathSeen& seen) {
+              looked.push_back(path);
+              const auto it = paths.find(path);
+              if (it == paths.end()) return ENOENT;
+              seen = it->second.seen;
               return it->second.err;
             }};
   }
 };
 
-// An overlay is as local as its layers: a layer of a type that is not local
-// makes its files so; only layers all local make them local; a layer that
-// cannot be looked at leaves them judged by the overlay's type alone. A
-// layer that is an overlay is judged by its own layers.
-TEST(OverlayJudgement, GoesByTheFileSystemsOfTheLayers) {
-  FakeMounts mounts;
-  mounts.folders = {
-      {"/ext4", {0, kExt4, 2}},        {"/tmpfs", {0, kTmpfs, 3}},      {"/fuse", {0, kFuse, 4}},
-      {"/nfs", {0, kNfs, 5}},          {"/zfs", {0, kZfs, 6}},          {"/denied", {EACCES, 0, 0}},
-      {"/local-ovl", {0, kOverlay, 20}}, {"/fuse-ovl", {0, kOverlay, 21}}, {"/unseen-ovl", {0, kOverlay, 22}},
-      {"/deep-ovl", {0, kOverlay, 23}}, {"/loop-ovl", {0, kOverlay, 24}},
-  };
-  mounts.options = {
-      {20, "rw,lowerdir=/ext4,upperdir=/tmpfs"},
-      {21, "rw,lowerdir=/ext4:/fuse"},
-      {22, "rw,lowerdir=relative"},
-      {23, "rw,lowerdir=/fuse-ovl,upperdir=/ext4"},
-      {24, "rw,lowerdir=/loop-ovl"},
-  };
+// What a test's file system shows at a path: a folder, or a regular file
+// of an inode number with the size and times all files of the test have.
+platform::PathSeen folder(int64_t type, int64_t mountId = 9) { return {type, mountId, 1, 0, {}, {}, false, ""}; }
+platform::PathSeen file(int64_t type, uint64_t inode, int64_t mountId = 9, std::string path = "",
+                        platform::FileTime changed = {1700000000, 5}) {
+  return {type, mountId, inode, 42, {1700000000, 5}, changed, true, std::move(path)};
+}
+
+// A path that may not be looked at.
+const platform::PathSeen kDenied = [] {
+  platform::PathSeen seen;
+  seen.type = -1;
+  return seen;
+}();
+
+// A file on an overlay is judged by the layer that holds it, found from the
+// top down at its place in the overlay and trusted only where it is the open
+// file, and by the upper layer; a layer below the one that holds it is never
+// looked at. Where that layer cannot be told, as a layer that cannot be
+// looked at.
+TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
+  // The open file: inode 7 on the overlay mounted at /merged (mount 1).
+  const platform::PathSeen open = file(kOverlay, 7, 1, "/merged/d/f");
   struct Case {
     const char* name;
-    const char* options;  // of the overlay judged
+    std::string options;                                   // of mount 1
+    std::vector<std::pair<std::string, platform::PathSeen>> paths;  // what is there
     StalePages want;
+    std::vector<std::string> unlooked = {};  // paths that must not be looked at
   };
   const Case cases[] = {
-      {"every layer local", "rw,lowerdir=/ext4:/tmpfs,upperdir=/ext4,workdir=/ext4", StalePages::Never},
-      {"a lower layer through FUSE", "rw,lowerdir=/ext4:/fuse,upperdir=/ext4,workdir=/ext4", StalePages::Anytime},
-      {"the upper layer on NFS", "rw,lowerdir=/ext4,upperdir=/nfs,workdir=/nfs", StalePages::Anytime},
-      {"a layer of a type not known", "rw,lowerdir=/zfs", StalePages::Anytime},
-      {"a data layer through FUSE", "rw,lowerdir+=/ext4,datadir+=/fuse", StalePages::Anytime},
-      {"a relative layer", "rw,lowerdir=ext4,upperdir=/ext4", StalePages::AfterAChange},
-      {"a layer that does not exist here", "rw,lowerdir=/gone:/ext4", StalePages::AfterAChange},
-      {"a layer that may not be looked at", "rw,lowerdir=/denied", StalePages::AfterAChange},
-      {"a relative layer beside one through FUSE", "rw,lowerdir=ext4:/fuse", StalePages::Anytime},
-      {"no layer named", "rw,xino=off", StalePages::AfterAChange},
-      {"over an overlay over local layers", "rw,lowerdir=/local-ovl,upperdir=/ext4", StalePages::Never},
-      {"over an overlay over FUSE", "rw,lowerdir=/local-ovl:/fuse-ovl,upperdir=/ext4", StalePages::Anytime},
-      {"over an overlay over an overlay over FUSE", "rw,lowerdir=/deep-ovl", StalePages::Anytime},
-      {"over an overlay whose layers cannot be looked at", "rw,lowerdir=/unseen-ovl,upperdir=/ext4",
-       StalePages::AfterAChange},
-      {"over a loop of overlays", "rw,lowerdir=/loop-ovl", StalePages::AfterAChange},
+      {"in a local lower layer", "lowerdir=/ext4:/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/ext4/d/f", file(kExt4, 7)}}, StalePages::Never, {"/fuse/d/f", "/fuse"}},
+      {"in a lower layer through FUSE", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/fuse/d/f", file(kFuse, 7)}}, StalePages::Anytime},
+      {"in a lower layer of a type not known", "lowerdir=/zfs", {{"/zfs/d/f", file(kZfs, 7)}}, StalePages::Anytime},
+      {"in a read-only image", "lowerdir=/sq,upperdir=/up", {{"/up", folder(kExt4)}, {"/sq/d/f", file(kSquashfs, 7)}},
+       StalePages::Never},
+      {"in the upper layer, a dead FUSE layer below", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 7)}}, StalePages::Never, {"/fuse/d/f", "/fuse"}},
+      {"copied up: another number, the same size and times", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99)}}, StalePages::Never, {"/fuse/d/f"}},
+      {"in the upper layer, another number and change time", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99, 9, "", {1700000000, 6})}}, StalePages::AfterAChange},
+      {"a local layer's path holds another file, FUSE below", "lowerdir=/ext4:/fuse",
+       {{"/ext4/d/f", file(kExt4, 99)}, {"/fuse/d/f", file(kFuse, 7)}}, StalePages::AfterAChange, {"/fuse/d/f"}},
+      {"the FUSE layer's path holds another local file (covered)", "lowerdir=/fuse",
+       {{"/fuse/d/f", file(kExt4, 99)}}, StalePages::AfterAChange},
+      {"in no layer (a layer's path covered or detached)", "lowerdir=/ext4:/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}}, StalePages::AfterAChange},
+      {"the upper layer on NFS, the file in a local lower", "lowerdir=/ext4,upperdir=/nfs",
+       {{"/nfs", folder(kNfs)}, {"/ext4/d/f", file(kExt4, 7)}}, StalePages::Anytime},
+      {"a relative layer above the file", "lowerdir=rel:/ext4", {{"/ext4/d/f", file(kExt4, 7)}},
+       StalePages::AfterAChange, {"/ext4/d/f"}},
+      {"a relative layer below the file", "lowerdir=/ext4:rel", {{"/ext4/d/f", file(kExt4, 7)}}, StalePages::Never},
+      {"a layer above the file that may not be looked at", "lowerdir=/denied:/ext4",
+       {{"/denied/d/f", kDenied}, {"/ext4/d/f", file(kExt4, 7)}}, StalePages::AfterAChange},
+      {"no layer named", "rw,xino=off", {}, StalePages::AfterAChange},
+      {"metacopy: data may lie below the layer that holds the name", "lowerdir=/fuse,upperdir=/up,metacopy=on",
+       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99)}, {"/fuse", folder(kFuse)}}, StalePages::Anytime},
+      {"metacopy: a data layer through FUSE", "lowerdir=/ext4::/fuse,metacopy=on",
+       {{"/ext4/d/f", file(kExt4, 7)}, {"/fuse", folder(kFuse)}}, StalePages::Anytime},
+      {"in an overlay whose own holding layer is local", "lowerdir=/ovl1",
+       {{"/ovl1/d/f", file(kOverlay, 7, 2, "/ovl1/d/f")}, {"/a/d/f", file(kExt4, 7)}}, StalePages::Never},
+      {"in an overlay whose own holding layer is FUSE", "lowerdir=/ovl2",
+       {{"/ovl2/d/f", file(kOverlay, 7, 3, "/ovl2/d/f")}, {"/b/d/f", file(kFuse, 7)}}, StalePages::Anytime},
+      {"in an overlay that holds itself (a misread loop)", "lowerdir=/loop",
+       {{"/loop/d/f", file(kOverlay, 7, 1, "/merged/d/f")}}, StalePages::AfterAChange},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mounts.options[1] = c.options;
-    EXPECT_EQ(platform::judgeOverlay(1, mounts.lookup()), c.want);
+    FakeMounts fake;
+    fake.mounts[1] = {c.options, "/merged", "/"};
+    fake.mounts[2] = {"lowerdir=/a", "/ovl1", "/"};
+    fake.mounts[3] = {"lowerdir=/b,upperdir=/up", "/ovl2", "/"};
+    fake.paths["/up"] = {0, folder(kExt4)};
+    for (const auto& [path, seen] : c.paths) fake.paths[path] = {seen.type == kDenied.type ? EACCES : 0, seen};
+    EXPECT_EQ(platform::judgeOverlay(open, fake.lookup()), c.want);
+    for (const std::string& path : c.unlooked) {
+      EXPECT_EQ(std::count(fake.looked.begin(), fake.looked.end(), path), 0) << path << " was looked at";
+    }
   }
-  // An overlay whose options cannot be read.
-  EXPECT_EQ(platform::judgeOverlay(99, mounts.lookup()), StalePages::AfterAChange);
+}
+
+// The file's place in the overlay is its name less the mount's point, under
+// the mount's root (a bind mount of a folder of the overlay); a name that
+// does not lie under the point, or an overlay whose mount cannot be read,
+// cannot be placed.
+TEST(OverlayJudgement, PlacesTheFileByTheMountsPointAndRoot) {
+  FakeMounts fake;
+  fake.paths["/ext4/sub/d/f"] = {0, file(kExt4, 7)};
+  fake.paths["/fuse/d/f"] = {0, file(kFuse, 7)};
+  struct Case {
+    const char* name;
+    platform::MountSeen mount;
+    std::string path;
+    StalePages want;
+  };
+  const Case cases[] = {
+      {"a bind mount of a subfolder", {"lowerdir=/ext4:/fuse", "/bound", "/sub"}, "/bound/d/f", StalePages::Never},
+      {"mounted at the root", {"lowerdir=/fuse", "/", "/"}, "/d/f", StalePages::Anytime},
+      {"a point that only begins the name", {"lowerdir=/fuse", "/d", "/"}, "/dd/f", StalePages::AfterAChange},
+      {"a name outside the point", {"lowerdir=/fuse", "/elsewhere", "/"}, "/d/f", StalePages::AfterAChange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.mounts[1] = c.mount;
+    EXPECT_EQ(platform::judgeOverlay(file(kOverlay, 7, 1, c.path), fake.lookup()), c.want);
+  }
+  EXPECT_EQ(platform::judgeOverlay(file(kOverlay, 7, 5, "/bound/d/f"), fake.lookup()), StalePages::AfterAChange);
 }
 
 class OverlayFiles : public LibraryTest {};
 
-// Files on real overlays, judged through the system's own mount table: over
-// folders of a local disk, over an overlay over them, and over folders
-// named relative to where the overlay was mounted, which cannot be looked
-// at from here. The files of the local disk are local.
-TEST_F(OverlayFiles, AreJudgedByTheLayersTheSystemShows) {
+// Linux release of the running kernel, as major * 1000 + minor.
+int kernelRelease() {
+  utsname name{};
+  if (::uname(&name) != 0) return 0;
+  int major = 0, minor = 0;
+  if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return 0;
+  return major * 1000 + minor;
+}
+
+// Files on real overlays, judged through the system's own mounts, read by
+// statmount where the kernel has it and from the mount table: over folders
+// of a local disk (in the lower folder, copied up, through an overlay over
+// that overlay, mounted after the table was first read), over a lower
+// folder whose path another mount covered after the overlay was made (the
+// file is then in no layer it names), and over folders named relative to
+// where the overlay was mounted, which cannot be looked at from here. The
+// mount table is read once, and again only for a mount made since; not at
+// all where the kernel gives a mount's options by statmount.
+TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
   const auto judged = [](const std::string& path) {
     platform::File file;
     EXPECT_EQ(file.open(path, platform::OpenMode::Read), 0) << path;
@@ -170,37 +282,92 @@ TEST_F(OverlayFiles, AreJudgedByTheLayersTheSystemShows) {
     EXPECT_EQ(file.fileSystemType(type), 0);
     return std::pair{type, pages};
   };
-  for (const char* folder : {"lower", "upper", "work", "merged", "work2", "merged2", "up2"}) {
-    std::filesystem::create_directories(tempPath(folder));
+  writeFile(tempPath("probe"), "bytes");
+  if (!platform::stampedByThisKernel(judged(tempPath("probe")).first)) {
+    GTEST_SKIP() << "the test's folder is on no local file system";
   }
-  writeFile(tempPath("lower/old.har"), "bytes");
-  const auto local = judged(tempPath("lower/old.har"));
-  if (!platform::stampedByThisKernel(local.first)) GTEST_SKIP() << "the test's folder is on no local file system";
-  EXPECT_EQ(local.second, StalePages::Never);
-
-  const std::string dir = tempPath("");
-  const std::string why = inMountNamespaceOfItsOwn([&] {
-    const std::string layers = "lowerdir=" + dir + "lower,upperdir=" + dir + "upper,workdir=" + dir + "work";
-    if (::mount("overlay", (dir + "merged").c_str(), "overlay", 0, layers.c_str()) != 0) {
-      std::cout << "no overlay can be mounted here: " << platform::errorText(errno) << "\n";
-      return;
+  const std::string t = tempPath("t/");
+  std::string refused;
+  for (const bool tableOnly : {false, true}) {
+    SCOPED_TRACE(tableOnly ? "from the mount table" : "as the kernel gives mounts");
+    std::filesystem::remove_all(tempPath("t"));
+    for (const char* folder : {"lower", "upper", "work", "merged", "work2", "merged2", "up2"}) {
+      std::filesystem::create_directories(t + folder);
     }
-    EXPECT_EQ(judged(dir + "merged/old.har"), (std::pair{kOverlay, StalePages::Never}));
+    writeFile(t + "lower/old.har", "bytes");
+    writeFile(t + "lower/up.har", "bytes");
+    platform::setMountTableOnlyForTests(tableOnly);
+    const int64_t reads = platform::mountTableReadsForTests();
+    // The table reads so far, in this way of reading mounts.
+    const auto tableReads = [&] { return platform::mountTableReadsForTests() - reads; };
+    // What a body on a thread of its own finds is told by the trace of the
+    // test's thread.
+    std::vector<std::string> found;
+    const auto expectJudged = [&](const std::string& name, StalePages want) {
+      const auto got = judged(t + name);
+      if (got != std::pair{kOverlay, want}) {
+        found.push_back(name + ": judged " + std::to_string(static_cast<int>(got.second)) + " of type " +
+                        std::to_string(got.first) + ", not " + std::to_string(static_cast<int>(want)));
+      }
+    };
+    std::string why = inMountNamespaceOfItsOwn([&] {
+      const std::string layers = "lowerdir=" + t + "lower,upperdir=" + t + "upper,workdir=" + t + "work";
+      if (::mount("overlay", (t + "merged").c_str(), "overlay", 0, layers.c_str()) != 0) {
+        refused = "no overlay can be mounted here: " + platform::errorText(errno);
+        return;
+      }
+      expectJudged("merged/old.har", StalePages::Never);
+      const int64_t first = tableReads();
+      expectJudged("merged/old.har", StalePages::Never);
+      EXPECT_EQ(tableReads(), first) << "the mount table read again for a mount read before";
+      // Copied up: opened to be written through the overlay.
+      const int fd = ::open((t + "merged/up.har").c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+      expectJudged("merged/up.har", StalePages::Never);
 
-    const std::string stacked = "lowerdir=" + dir + "merged,upperdir=" + dir + "up2,workdir=" + dir + "work2";
-    ASSERT_EQ(::mount("overlay", (dir + "merged2").c_str(), "overlay", 0, stacked.c_str()), 0)
-        << platform::errorText(errno);
-    EXPECT_EQ(judged(dir + "merged2/old.har"), (std::pair{kOverlay, StalePages::Never}));
-    ASSERT_EQ(::umount((dir + "merged2").c_str()), 0);
-    ASSERT_EQ(::umount((dir + "merged").c_str()), 0);
+      const std::string stacked = "lowerdir=" + t + "merged,upperdir=" + t + "up2,workdir=" + t + "work2";
+      ASSERT_EQ(::mount("overlay", (t + "merged2").c_str(), "overlay", 0, stacked.c_str()), 0)
+          << platform::errorText(errno);
+      expectJudged("merged2/old.har", StalePages::Never);
+      ASSERT_EQ(::umount((t + "merged2").c_str()), 0);
 
-    // Named relative to the mounter's folder (the thread's own).
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
-    ASSERT_EQ(::mount("overlay", "merged", "overlay", 0, "lowerdir=lower,upperdir=upper,workdir=work"), 0)
-        << platform::errorText(errno);
-    EXPECT_EQ(judged(dir + "merged/old.har"), (std::pair{kOverlay, StalePages::AfterAChange}));
-  });
-  if (!why.empty()) GTEST_SKIP() << why;
+      // The lower folder's path covered by an empty file system: the
+      // overlay still shows the file, which no layer's path now holds.
+      ASSERT_EQ(::mount("none", (t + "lower").c_str(), "tmpfs", 0, nullptr), 0) << platform::errorText(errno);
+      expectJudged("merged/old.har", StalePages::AfterAChange);
+      ASSERT_EQ(::umount((t + "lower").c_str()), 0);
+      ASSERT_EQ(::umount((t + "merged").c_str()), 0);
+    });
+    if (why.empty() && refused.empty()) {
+      // A namespace that has ended may give its number, and its mounts
+      // theirs, to the next: what was read of it is forgotten.
+      platform::setMountTableOnlyForTests(tableOnly);
+      why = inMountNamespaceOfItsOwn([&] {
+        // Named relative to the mounter's folder (the thread's own).
+        ASSERT_EQ(::chdir(t.c_str()), 0);
+        ASSERT_EQ(::mount("overlay", "merged", "overlay", 0, "lowerdir=lower,upperdir=upper,workdir=work"), 0)
+            << platform::errorText(errno);
+        expectJudged("merged/old.har", StalePages::AfterAChange);
+      });
+    }
+    platform::setMountTableOnlyForTests(false);
+    if (!why.empty()) refused = why;
+    if (!refused.empty()) break;
+    EXPECT_EQ(found, std::vector<std::string>{});
+    if (tableOnly) {
+      // Once in each namespace, and again for the overlay mounted after.
+      EXPECT_EQ(tableReads(), 3);
+    } else if (kernelRelease() >= 6011) {
+      EXPECT_EQ(tableReads(), 0);
+    }
+  }
+  if (refused.empty()) return;
+  const char* require = std::getenv("VOSK_TEST_REQUIRE_MOUNTS");
+  if (require != nullptr && std::string(require) == "1") {
+    FAIL() << refused << "\n(VOSK_TEST_REQUIRE_MOUNTS=1: a case that cannot run fails)";
+  }
+  GTEST_SKIP() << refused;
 }
 
 }  // namespace

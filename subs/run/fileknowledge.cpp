@@ -56,9 +56,7 @@ int32_t lengthWord(const char* in) {
 }
 
 int FileKnowledge::takeStamp(bool ownContents, bool watch) {
-  // A file system whose type cannot be told is taken for one whose clock is
-  // not known.
-  if (file_.stalePages(pages_) != 0) pages_ = platform::StalePages::Anytime;
+  pages_.reset();
   // The watch is set before anything of the file is read or relied on, so
   // that a write ending after that is told, also one that began before.
   // It comes before the stamp too, since whether it could be had decides
@@ -138,7 +136,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
     dropWindow();
     // Where another computer may have changed the file, the reads that
     // confirm what is kept must come from the file system.
-    if (pages_ == platform::StalePages::Anytime) dropCachedPages();
+    if (pages() == platform::StalePages::Anytime) dropCachedPages();
     bool confirmed = pos == 0;
     if (records) {
       if (const int err = confirmRecords(pos, now.size, confirmed); err != 0) return err;
@@ -149,7 +147,7 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
       changedSinceOpen_ = true;
       // Those reads came through the cache: on an overlay whose layers
       // cannot be looked at, what a layer changed may be cached only in part.
-      if (pages_ == platform::StalePages::AfterAChange) dropCachedPages();
+      if (pages() == platform::StalePages::AfterAChange) dropCachedPages();
     }
     racy_ = isRacy(now, takenAt, shortWindow());
     return 0;
@@ -173,11 +171,20 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
   changedSinceOpen_ = true;
   forgetRecords();
   dropWindow();
-  if (pages_ != platform::StalePages::Never) dropCachedPages();
+  if (pages() != platform::StalePages::Never) dropCachedPages();
   changed = true;
   racy_ = isRacy(now, takenAt, shortWindow());
   size = now.size;
   return 0;
+}
+
+platform::StalePages FileKnowledge::pages() const {
+  if (!pages_) {
+    platform::StalePages judged = platform::StalePages::Anytime;
+    if (file_.stalePages(judged) != 0) judged = platform::StalePages::Anytime;
+    pages_ = judged;
+  }
+  return *pages_;
 }
 
 void FileKnowledge::dropCachedPages() {

@@ -50,11 +50,13 @@
 // pages are dropped (platform::File::dropCachedPages, which opens the file
 // again for those some process holds mapped) before the file is read again
 // after a change is found, and before the confirming reads of the 3 s rule,
-// so that what finds or confirms a change comes from the file system. An
-// overlay is judged by the file systems of its layers
-// (platform::File::stalePages): as a share or FUSE where a layer is one, as
-// a local file system where every layer is local. Where its layers cannot
-// be looked at, its times are taken for this kernel's, and its cached pages
+// so that what finds or confirms a change comes from the file system. A
+// file on an overlay is judged by the layer that holds it and by the upper
+// layer (platform::File::stalePages): as a share or FUSE where one of them
+// is, as a local file system where both are local. Where the layer that
+// holds it cannot be told (its path no longer names the folder the overlay
+// keeps, or cannot be looked at), its times are taken for this kernel's,
+// and its cached pages
 // are dropped once a change is found, but not before the confirming reads,
 // which on an overlay over a local disk would send every walk within the
 // window to the disk. The local file systems keep their cache: every change
@@ -66,8 +68,8 @@
 // zone ahead, `touch -d`). How long it stays racy depends on whose clock
 // gives it and on what the watch told (isRacy):
 //
-//   short window    on a local file system, or an overlay not over a
-//                   share or FUSE (platform::File::stalePages), for a
+//   short window    on a local file system, or an overlay whose file is
+//                   not held on a share or FUSE (platform::File::stalePages), for a
 //                   watched file not found changed since its open
 //                   (the stamps taken until then), a change gets the time
 //                   of the kernel's clock of changes (FileClock::Changes),
@@ -96,6 +98,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/file.h"
@@ -309,17 +312,27 @@ class FileKnowledge {
   // Whether the file's stamp is judged by the short window: this kernel's
   // clock gives its times, its watch tells every write to it that ends, and
   // no change of it was found since the open.
-  bool shortWindow() const { return stampedLocally() && watch_.active() && !changedSinceOpen_; }
+  // Asked of a watched file only: where the short window cannot serve,
+  // where the file's pages go stale is not asked either.
+  bool shortWindow() const { return watch_.active() && !changedSinceOpen_ && stampedLocally(); }
   // This kernel's clock gives the file's times: every file system but a
-  // share, FUSE, a type not known, or an overlay with a layer of those.
-  bool stampedLocally() const { return pages_ != platform::StalePages::Anytime; }
+  // share, FUSE, a type not known, or an overlay whose layer that holds the
+  // file, or whose upper layer, is one of those.
+  bool stampedLocally() const { return pages() != platform::StalePages::Anytime; }
+  // Where the system's cached pages of the file may go stale (pages_),
+  // judged the first time it is asked: only an input's stamp, a found
+  // change or a racy stamp ask, so a file only written (NEW, a log) is
+  // never judged, which on an overlay would look at its layers for
+  // nothing. A file system whose type cannot be told is taken for one whose
+  // clock is not known.
+  platform::StalePages pages() const;
   // The clock the file's stamps are read against.
   platform::FileClock clock() const {
     return shortWindow() ? platform::FileClock::Changes : platform::FileClock::Wall;
   }
   // Drops the system's cached pages of the file, so that the next reads
   // come from the file system: another computer, or the far side of FUSE,
-  // may have changed it (`pages_` says where and when).
+  // may have changed it (pages() says where and when).
   void dropCachedPages();
   // Makes the window hold the n bytes at `at` for confirmRecords: the next
   // window-full when the walk goes on through short records, a short read
@@ -332,9 +345,9 @@ class FileKnowledge {
   // Where the system's cached pages of the file may go stale: never on a
   // local file system, whose every change passes through them; at any read
   // after a change made elsewhere on a share, through FUSE, or on an
-  // overlay with such a layer; once a change is found on an overlay whose
-  // layers cannot be looked at.
-  platform::StalePages pages_ = platform::StalePages::Anytime;
+  // overlay whose layer that holds the file is such; once a change is found
+  // on an overlay where that layer cannot be told. Nothing until judged.
+  mutable std::optional<platform::StalePages> pages_;
   // Told of writes to the file as they end, when set (an input).
   platform::FileWatch watch_;
   // A check found the file changed since the open: which write made the

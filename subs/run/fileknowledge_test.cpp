@@ -378,13 +378,14 @@ void setModified(const std::string& path, const platform::FileTime& at) {
 constexpr int64_t kExt4 = 0xEF53, kSmb2 = 0xFE534D42, kNfs = 0x6969, kFuse = 0x65735546, kOverlay = 0x794C7630;
 
 // A file system as a test gives it: its type and, for an overlay, the types
-// of its layers (none: they cannot be looked at).
+// of its layers, top-most first, the file in the first (none: they cannot
+// be looked at).
 struct FileSystem {
   FileSystem(int64_t type, std::vector<int64_t> layers = {}) : type(type), layers(std::move(layers)) {}
   int64_t type;
   std::vector<int64_t> layers;
 };
-const FileSystem kOverlayUnseen{kOverlay}, kOverlayOverFuse{kOverlay, {kExt4, kFuse}},
+const FileSystem kOverlayUnseen{kOverlay}, kOverlayOverFuse{kOverlay, {kFuse, kExt4}},
     kOverlayOverExt4{kOverlay, {kExt4, kExt4}};
 
 // File times as a file system reports them when everything a test does to
@@ -407,17 +408,20 @@ class FileTimesTest : public FileKnowledgeTest {
     platform::setFileTimeStepForTests(kDay, origin_);
     platform::setFileSystemTypeForTests(fs.type);
     // An overlay's layers are the folders /layer0, /layer1, ... of the
-    // types given.
-    layers_.options = [types = fs.layers](int64_t) -> std::optional<std::string> {
+    // types given, each showing the whole of this file system: the file lies
+    // in the first.
+    layers_.mount = [types = fs.layers](int64_t) -> std::optional<platform::MountSeen> {
       if (types.empty()) return std::nullopt;
       std::string options = "rw,lowerdir=";
       for (std::size_t i = 0; i < types.size(); ++i) options += (i == 0 ? "/layer" : ":/layer") + std::to_string(i);
-      return options;
+      return platform::MountSeen{options, "/", "/"};
     };
-    layers_.folder = [types = fs.layers](const std::string& folder, int64_t& type, int64_t& mountId) {
-      type = types.at(std::stoul(folder.substr(std::string("/layer").size())));
-      mountId = 0;
-      return 0;
+    layers_.look = [types = fs.layers](const std::string& path, platform::PathSeen& seen) {
+      const std::size_t slash = path.find('/', 1);
+      const int err = platform::systemMounts().look(path.substr(slash), seen);
+      constexpr std::size_t kDigits = std::string_view("/layer").size();
+      seen.type = types.at(std::stoul(path.substr(kDigits, slash - kDigits)));
+      return err;
     };
     platform::setMountLookupForTests(&layers_);
     waits_.clear();
