@@ -584,8 +584,9 @@ class Fifo {
 //     mount as its layer, and the file's pages go stale as on the mount
 //     itself; a program that judges the layer by what the path names now,
 //     or finds OLD's name there and takes it for the file, judges it a
-//     local folder. In the second of the version read, where only a drop
-//     before the confirming reads keeps the old version from being read;
+//     local folder and drops nothing when the change shows in the times.
+//     The layer that holds OLD cannot be told there, so the pages are
+//     dropped once a change is found;
 //   - read through an overlay whose layers are folders of a local file
 //     system, rewritten in the lower one: every change passes through the
 //     cache there, so the rewritten file is read with no cached page
@@ -643,10 +644,10 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       {"read through an overlay of local folders", Times::AsTheyAre, Through::OverlayOfLocalFolders, false, false},
       {"rewritten in the second of the version read, through an overlay of local folders", Times::HeldInOneSecond,
        Through::OverlayOfLocalFolders, false, false},
-      {"a FUSE layer covered after the overlay was made", Times::HeldInOneSecond,
+      {"a FUSE layer covered after the overlay was made", Times::AsTheyAre,
        Through::OverlayOverFuseCoveredSince, false, true},
-      {"a FUSE layer detached", Times::HeldInOneSecond, Through::OverlayOverFuseDetachedSince, false, true},
-      {"an overlay mounted through a symlink later pointed elsewhere", Times::HeldInOneSecond,
+      {"a FUSE layer detached", Times::AsTheyAre, Through::OverlayOverFuseDetachedSince, false, true},
+      {"an overlay mounted through a symlink later pointed elsewhere", Times::AsTheyAre,
        Through::OverlayOverFuseThroughALink, false, true},
       {"OLD in the upper folder, the FUSE lower's daemon stopped", Times::AsTheyAre, Through::UpperOverAStoppedFuse,
        false, false},
