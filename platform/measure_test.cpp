@@ -1,10 +1,13 @@
 #include "platform/measure.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +85,43 @@ TEST_F(MeasureTest, ChildPeakIsNotOurs) {
   ASSERT_TRUE(runMeasured("/bin/sh", {"-c", "exit 0"}, dir_.string(), path("input.txt"), path("output.txt"), m, error));
   EXPECT_EQ(m.exitCode, 0);
   EXPECT_LT(m.peakBytes, peakResidentBytes() - static_cast<int64_t>(kBytes / 2));
+}
+
+// A stop signal ends the child being waited for at once, whether it is caught
+// during the run (sent by the child itself, so no clock decides when) or
+// before the child was started; runMeasured then returns the child ended by
+// SIGKILL, stopSignal() names the first caught, and endBySignal ends the
+// process by it. SIGHUP, ignored at the start, stays ignored and is not the
+// one named. The child would sleep 30 s if it were not ended. Each case runs
+// in a process of its own, since the signal caught and the handlers stay.
+TEST_F(MeasureTest, AStopSignalEndsTheChildAndTheProcessEndsByIt) {
+  struct Case {
+    const char* name;
+    bool caughtBeforeTheStart;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"during the run", false, "kill -HUP $PPID; kill -TERM $PPID; exec sleep 30"},
+      {"before the start", true, "exec sleep 30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          signal(SIGTERM, SIG_DFL);
+          signal(SIGHUP, SIG_IGN);
+          catchStopSignals();
+          if (c.caughtBeforeTheStart) raise(SIGTERM);
+          ChildMeasure m;
+          int error = 0;
+          const bool ran = runMeasured("/bin/sh", {"-c", c.script}, dir_.string(), path("input.txt"),
+                                       path("output.txt"), m, error);
+          std::fprintf(stderr, "ran %d, exit code %d, stop signal %d\n", ran, m.exitCode, stopSignal());
+          if (ran && m.exitCode == 128 + SIGKILL && stopSignal() == SIGTERM) endBySignal(stopSignal());
+          _exit(1);
+        },
+        ::testing::KilledBySignal(SIGTERM), "ran 1, exit code 137, stop signal 15");
+  }
 }
 
 // A joined thread can stay listed for a moment after its join returns (the
