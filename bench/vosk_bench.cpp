@@ -57,15 +57,7 @@
 // and 2 when the options are wrong, the program cannot be started or the
 // folder of --dir (or of the trial start in it) cannot be made. A case left
 // out for its size is no failure.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -148,154 +140,10 @@ std::string dims(std::initializer_list<int64_t> sizes) {
   return text;
 }
 
-// ---- Stop signals ----
-//
-// The direct calls to the operating system below stand in for an addition to
-// platform/measure.h: platform::runMeasured gives its caller no way to end the
-// child it waits for, which a stop signal must do at once. runStoppable is
-// runMeasured with that added; the rest catches the signals and ends the
-// process by one.
-
-// The first stop signal caught, or 0; and the process id of the run being
-// waited for while a signal may end it, or 0. Lock-free atomics, the only
-// shared state a signal handler may touch besides a volatile sig_atomic_t,
-// and ordered, which the start of a run relies on.
-std::atomic<int> caughtSignal{0};
-std::atomic<pid_t> runningChild{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Records the signal and ends the run in progress, with async-signal-safe
-// calls only: the benchmark does the rest where it next looks.
-void onStopSignal(int sig) {
-  const int saved = errno;
-  int none = 0;
-  caughtSignal.compare_exchange_strong(none, sig);
-  if (const pid_t child = runningChild.load(); child > 0) kill(child, SIGKILL);
-  errno = saved;
-}
-
-// Catches the stop signals from now on, except one this process was started
-// ignoring (nohup, a background job of a shell without job control), which
-// stays ignored as its starter meant.
-void catchStopSignals() {
-  for (const int sig : kStopSignals) {
-    struct sigaction was {};
-    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
-    struct sigaction on {};
-    on.sa_handler = onStopSignal;
-    sigfillset(&on.sa_mask);
-    sigaction(sig, &on, nullptr);
-  }
-}
-
-bool stopped() { return caughtSignal.load() != 0; }
-
-// Ends the process by the stop signal caught, with the signal's default
-// action, so that whoever started it sees it ended by that signal.
-[[noreturn]] void endByStopSignal() {
-  const int sig = caughtSignal.load();
-  std::fflush(stdout);
-  signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-  _exit(128 + sig);  // not reached: the default action of each stop signal ends the process
-}
-
-double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
-
-// platform::runMeasured (the same start, streams and measures) whose child a
-// stop signal ends. The child's id is published for the handler before the
-// parent looks at caughtSignal, and the handler sets caughtSignal before it
-// looks at the id, so a signal caught before or during the start ends the
-// child too, and the benchmark never waits for a whole run after one. The id
-// is withdrawn once the child has ended but before it is reaped, so that no
-// signal can reach a later process that took the same id. False, with `error`
-// set, when no process was started.
-bool runStoppable(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
-                  const std::string& inputPath, const std::string& outputPath, platform::ChildMeasure& result,
-                  int& error) {
-  error = 0;
-  result = platform::ChildMeasure{};
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  // The child's start is reported back through a pipe closed on exec: bytes
-  // on it are the error number of the step that failed.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    error = errno;
-    return false;
-  }
-  const double start = platform::monotonicSeconds();
-  // fork, as runMeasured does, so that the child's peak memory is its own. A
-  // stop signal that reaches the child between fork and exec (Ctrl-C reaches
-  // the whole group) runs the handler there, where no run is published and
-  // nothing is ended: the parent, signalled too, ends the child.
-  const pid_t pid = fork();
-  if (pid < 0) {
-    error = errno;
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (pid == 0) {
-    int failure = 0;
-    const int in = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
-        (!directory.empty() && chdir(directory.c_str()) != 0)) {
-      failure = errno;
-    } else {
-      execv(program.c_str(), argv.data());
-      failure = errno;
-    }
-    const ssize_t ignored = write(report[1], &failure, sizeof failure);
-    (void)ignored;
-    _exit(127);
-  }
-  runningChild.store(pid);
-  if (stopped()) kill(pid, SIGKILL);
-  close(report[1]);
-  int childError = 0;
-  ssize_t got = 0;
-  do {
-    got = read(report[0], &childError, sizeof childError);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-
-  // Waits for the end without reaping, withdraws the id, then reaps.
-  siginfo_t ended{};
-  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  runningChild.store(0);
-  int wstatus = 0;
-  rusage usage{};
-  while (wait4(pid, &wstatus, 0, &usage) < 0) {
-    if (errno != EINTR) {
-      error = errno;
-      return false;
-    }
-  }
-  if (got == static_cast<ssize_t>(sizeof childError)) {
-    error = childError;
-    return false;
-  }
-  result.wallSeconds = platform::monotonicSeconds() - start;
-  result.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
-  result.peakBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;  // ru_maxrss is in kilobytes
-  if (WIFEXITED(wstatus)) {
-    result.exitCode = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    result.exitCode = 128 + WTERMSIG(wstatus);
-  }
-  return true;
-}
+// A stop signal (platform::catchStopSignals) has been caught: the benchmark
+// looks after each step that takes long, and then removes what it made and
+// ends by the signal.
+bool stopped() { return platform::stopSignal() != 0; }
 
 // ---- Writing the inputs ----
 
@@ -637,7 +485,7 @@ bool timeCase(const Options& o, const Case& c, const std::string& dir, Result& r
     platform::removeFile(output);
     platform::ChildMeasure m;
     int error = 0;
-    const bool started = runStoppable(o.vosk, {}, dir, script, output, m, error);
+    const bool started = platform::runMeasured(o.vosk, {}, dir, script, output, m, error);
     // A run cut short is no result to look at afterwards.
     if (stopped()) {
       if (!o.keep) platform::removeFile(output);
@@ -666,7 +514,8 @@ bool timeCase(const Options& o, const Case& c, const std::string& dir, Result& r
       const std::string numpyOutput = dir + "/numpy.out";
       // The yardstick runs in the case's folder, as the program does, and loads
       // its files from there. Its failure is shown and the case goes on without it.
-      const bool ran = runStoppable(o.python, {o.numpyScript, c.numpy, "."}, dir, script, numpyOutput, p, error);
+      const bool ran =
+          platform::runMeasured(o.python, {o.numpyScript, c.numpy, "."}, dir, script, numpyOutput, p, error);
       if (stopped()) return false;
       if (!ran || p.exitCode != 0) {
         std::fprintf(stderr, "%s: the numpy yardstick failed; the case goes on without it\n", c.name.c_str());
@@ -929,7 +778,7 @@ bool tryProgram(Options& o, const std::string& folder, std::string& note) {
   const std::string output = folder + "/program.out";
   platform::ChildMeasure m;
   int error = 0;
-  if (!runStoppable(o.vosk, {}, folder, "/dev/null", output, m, error)) {
+  if (!platform::runMeasured(o.vosk, {}, folder, "/dev/null", output, m, error)) {
     std::fprintf(stderr, "vosk_bench: cannot start the program %s: %s; give --vosk=PATH of a built vosk64 or vosk\n",
                  o.vosk.c_str(), std::strerror(error));
     return false;
@@ -983,7 +832,7 @@ std::string findNumpy(Options& o, const std::string& folder) {
   const std::string probe = folder + "/numpy_probe.out";
   platform::ChildMeasure m;
   int error = 0;
-  if (!runStoppable(python, {"-c", "import numpy"}, folder, "/dev/null", probe, m, error)) {
+  if (!platform::runMeasured(python, {"-c", "import numpy"}, folder, "/dev/null", probe, m, error)) {
     return why + "cannot start " + python + ": " + std::strerror(error);
   }
   if (m.exitCode != 0) {
@@ -1012,7 +861,7 @@ int main(int argc, char** argv) {
   // failed before the program ran, every case left out for its size, a stop
   // signal. From here on a stop signal is looked at after each step that
   // takes long, and ends the benchmark once what it made is removed.
-  catchStopSignals();
+  platform::catchStopSignals();
   std::vector<std::filesystem::path> made;
   std::error_code error;
   if (!makeFolder(o.dir, made, error)) {
@@ -1038,7 +887,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(trial, error);
   if (stopped()) {
     removeEmptyMade(made);
-    endByStopSignal();
+    platform::endBySignal(platform::stopSignal());
   }
   if (!started) {
     removeEmptyMade(made);
@@ -1087,6 +936,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   removeEmptyMade(made);
-  if (stopped()) endByStopSignal();
+  if (stopped()) platform::endBySignal(platform::stopSignal());
   return ok ? 0 : 1;
 }

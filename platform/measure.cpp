@@ -1,15 +1,19 @@
 // Process measures on Linux: fork and exec with the streams set up in the
-// child, wait4 for the child's resource usage, /proc/self/task for the threads.
+// child, wait4 for the child's resource usage, /proc/self/task for the threads;
+// sigaction for the stop signals, whose handler ends the child with SIGKILL.
 #include "platform/measure.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -18,7 +22,59 @@ namespace {
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
 
+// The first stop signal caught, or 0; and the process id of the child
+// runMeasured waits for while a stop signal may end it, or 0. Lock-free
+// atomics, the only shared state a signal handler may touch besides a volatile
+// sig_atomic_t, and sequentially consistent, which the start of a run relies
+// on: runMeasured stores the id before it looks at the signal, the handler
+// stores the signal before it looks at the id, so one of the two sees the
+// other and a signal caught around the start still ends the child.
+std::atomic<int> caughtSignal{0};
+std::atomic<pid_t> runningChild{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Records the signal and ends the child being waited for, with
+// async-signal-safe calls only; the process does the rest where it next looks.
+// In a child between fork and exec (Ctrl-C reaches the whole group) no child
+// is stored and nothing is ended there: its parent, signalled too, ends it.
+void onStopSignal(int sig) {
+  const int saved = errno;
+  int none = 0;
+  caughtSignal.compare_exchange_strong(none, sig);
+  if (const pid_t child = runningChild.load(); child > 0) kill(child, SIGKILL);
+  errno = saved;
+}
+
 }  // namespace
+
+void catchStopSignals() {
+  for (const int sig : kStopSignals) {
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+    struct sigaction on {};
+    on.sa_handler = onStopSignal;
+    sigfillset(&on.sa_mask);
+    sigaction(sig, &on, nullptr);
+  }
+}
+
+int stopSignal() { return caughtSignal.load(); }
+
+void endBySignal(int sig) {
+  std::fflush(nullptr);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(sig, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // not reached for a signal whose default action ends the process
+}
 
 bool runMeasured(const std::string& program, const std::vector<std::string>& args,
                  const std::string& directory, const std::string& inputPath,
@@ -63,6 +119,10 @@ bool runMeasured(const std::string& program, const std::vector<std::string>& arg
     (void)ignored;
     _exit(127);
   }
+  // Published for the stop-signal handler, and ended here when a signal came
+  // before it was.
+  runningChild.store(pid);
+  if (stopSignal() != 0) kill(pid, SIGKILL);
   close(report[1]);
   int childError = 0;
   ssize_t got = 0;
@@ -71,6 +131,15 @@ bool runMeasured(const std::string& program, const std::vector<std::string>& arg
   } while (got < 0 && errno == EINTR);
   close(report[0]);
 
+  // Waits for the end without reaping, withdraws the id, then reaps: until it
+  // is reaped the id cannot be taken by another process, so the handler's
+  // SIGKILL never reaches one. The id is withdrawn only while it is this
+  // run's. A failure of waitid is left for wait4 to report.
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  pid_t ours = pid;
+  runningChild.compare_exchange_strong(ours, 0);
   int wstatus = 0;
   rusage usage{};
   while (wait4(pid, &wstatus, 0, &usage) < 0) {

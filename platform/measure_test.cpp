@@ -114,10 +114,12 @@ TEST_F(MeasureTest, AStopSignalEndsTheChildAndTheProcessEndsByIt) {
           if (c.caughtBeforeTheStart) raise(SIGTERM);
           ChildMeasure m;
           int error = 0;
-          const bool ran = runMeasured("/bin/sh", {"-c", c.script}, dir_.string(), path("input.txt"),
-                                       path("output.txt"), m, error);
-          std::fprintf(stderr, "ran %d, exit code %d, stop signal %d\n", ran, m.exitCode, stopSignal());
-          if (ran && m.exitCode == 128 + SIGKILL && stopSignal() == SIGTERM) endBySignal(stopSignal());
+          const bool ran = runMeasured("/bin/sh", {"-c", c.script}, dir_.string(),
+                                       path("input.txt"), path("output.txt"), m, error);
+          std::fprintf(stderr, "ran %d, exit code %d, stop signal %d\n", ran, m.exitCode,
+                       stopSignal());
+          if (ran && m.exitCode == 128 + SIGKILL && stopSignal() == SIGTERM)
+            endBySignal(stopSignal());
           _exit(1);
         },
         ::testing::KilledBySignal(SIGTERM), "ran 1, exit code 137, stop signal 15");
