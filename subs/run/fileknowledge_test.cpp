@@ -959,6 +959,40 @@ TEST_F(FileTimesTest, AFileTheUnitWroteIsWalkedWithoutReadingItAgain) {
   ASSERT_EQ(units().close(51, false), 0);
 }
 
+// On an overlay, where a file's pages may go stale is judged from the
+// overlay's mount and layers. A file only written (NEW, a log), which is
+// never confirmed by reading nor dropped, is never judged, however it is
+// written, checked and walked; an input is judged once, when it is opened.
+TEST_F(FileTimesTest, OnlyAnInputIsJudgedByTheLayersOfItsOverlay) {
+  startStep(0, kOverlayOverExt4);
+  clockAt(kSecond / 2);
+  int judged = 0;
+  const auto mount = layers_.mount;
+  layers_.mount = [&judged, mount](int64_t id) {
+    ++judged;
+    return mount(id);
+  };
+  const std::string path = tempPath("written.bin");
+  const std::vector<std::string> records = {"ONE ", "    " + pattern(100, 1)};
+  ASSERT_EQ(openOn(51, path, UnitOpen::New, UnitForm::Unformatted), 0);
+  for (const std::string& r : records) ASSERT_EQ(units().writeRecord(51, r.data(), r.size()), 0);
+  ASSERT_EQ(units().flush(51), 0);
+  bool changed = true;
+  ASSERT_EQ(units().checkFile(51, changed), 0);
+  walkRecords(51, "first 2", records);
+  ASSERT_EQ(units().close(51, false), 0);
+  EXPECT_EQ(judged, 0) << "a file only written was judged";
+
+  ASSERT_EQ(openOn(51, path, UnitOpen::Old, UnitForm::Unformatted), 0);
+  EXPECT_EQ(judged, 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(units().checkFile(51, changed), 0);
+    walkRecords(51, "first 2", records);
+  }
+  EXPECT_EQ(judged, 1);
+  ASSERT_EQ(units().close(51, false), 0);
+}
+
 }  // namespace
 
 }  // namespace vm::test
