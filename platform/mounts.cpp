@@ -146,7 +146,11 @@ StalePages judge(const PathSeen& file, const MountLookup& look, std::vector<int6
   const OverlayLayers layers = overlayLayers(mount->options);
   const std::optional<std::string> place = placeInMount(file.path, *mount);
   if (!place || (layers.upper.empty() && layers.lower.empty())) return StalePages::AfterAChange;
-  StalePages pages = layers.upper.empty() ? StalePages::Never : pagesOfFolder(layers.upper, look);
+  // The upper layer, where the file's data goes when it is copied up;
+  // where the file lies there, it is judged by the file itself.
+  const auto upperPages = [&] {
+    return layers.upper.empty() ? StalePages::Never : pagesOfFolder(layers.upper, look);
+  };
   // The layers from the top down, up to the first that has the file's name.
   std::vector<const std::string*> order;
   if (!layers.upper.empty()) order.push_back(&layers.upper);
@@ -154,14 +158,14 @@ StalePages judge(const PathSeen& file, const MountLookup& look, std::vector<int6
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::string& layer = *order[i];
     const bool upper = i == 0 && !layers.upper.empty();
-    if (layer.front() != '/') return worse(pages, StalePages::AfterAChange);
+    if (layer.front() != '/') return worse(upperPages(), StalePages::AfterAChange);
     PathSeen found;
     const int err = look.look(layer + *place, found);
     if (err == ENOENT || err == ENOTDIR) continue;
-    if (err != 0 || !isTheFile(found, file, upper)) return worse(pages, StalePages::AfterAChange);
-    StalePages holder = pagesOfType(found.type);
-    if (stackedOnOtherFileSystems(found.type)) holder = judge(found, look, mounts);
-    pages = worse(pages, holder);
+    if (err != 0 || !isTheFile(found, file, upper)) return worse(upperPages(), StalePages::AfterAChange);
+    StalePages pages = pagesOfType(found.type);
+    if (stackedOnOtherFileSystems(found.type)) pages = judge(found, look, mounts);
+    if (!upper) pages = worse(pages, upperPages());
     if (layers.metacopy) {
       for (std::size_t j = i + 1; j < order.size(); ++j) pages = worse(pages, pagesOfFolder(*order[j], look));
       for (const std::string& data : layers.data) pages = worse(pages, pagesOfFolder(data, look));
@@ -170,7 +174,7 @@ StalePages judge(const PathSeen& file, const MountLookup& look, std::vector<int6
   }
   // In no layer: its name changed in a way the layers do not show (a folder
   // renamed through the overlay), or a layer is not the folder it was.
-  return worse(pages, StalePages::AfterAChange);
+  return worse(upperPages(), StalePages::AfterAChange);
 }
 
 // ---- The system's lookups.
