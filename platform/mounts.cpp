@@ -279,8 +279,7 @@ std::optional<std::string> mountTable(uint64_t ns, bool again) {
 
 // A mount's line in the table read before, or where it has none (a mount
 // made since), in the table read again.
-std::optional<MountSeen> mountFromSystemTable(int64_t mountId) {
-  const uint64_t ns = mountNamespace();
+std::optional<MountSeen> mountFromSystemTable(uint64_t ns, int64_t mountId) {
   for (const bool again : {false, true}) {
     const std::optional<std::string> table = mountTable(ns, again);
     if (!table) return std::nullopt;
@@ -309,7 +308,7 @@ std::optional<MountSeen> mountFromStatmount(int64_t mountId) {
     // A kernel before Linux 6.11, or a mount with no options of its own (no
     // overlay): the table's line of the same mount.
     if ((head.mask & kStatmountBasic) == 0) return std::nullopt;
-    return mountFromSystemTable(head.oldMountId);
+    return mountFromSystemTable(mountNamespace(), head.oldMountId);
   }
   if ((head.mask & kStatmountRoot) == 0 || (head.mask & kStatmountPoint) == 0) return std::nullopt;
   return MountSeen{strings + head.mountOptions, strings + head.mountPoint, strings + head.mountRoot};
@@ -328,12 +327,23 @@ std::optional<MountSeen> systemMount(int64_t mountId) {
     const std::lock_guard<std::mutex> hold(k.lock);
     if (const auto it = k.mounts.find(key); it != k.mounts.end()) return it->second;
   }
-  std::optional<MountSeen> mount = unique ? mountFromStatmount(mountId) : mountFromSystemTable(mountId);
+  std::optional<MountSeen> mount = unique ? mountFromStatmount(mountId) : mountFromSystemTable(key.first, mountId);
   const std::lock_guard<std::mutex> hold(k.lock);
   return k.mounts[key] = std::move(mount);
 }
 
 FileTime timeOf(const statx_timestamp& t) { return FileTime{static_cast<int64_t>(t.tv_sec), static_cast<int32_t>(t.tv_nsec)}; }
+
+// The id of the mount the descriptor's file lies in, from its fdinfo.
+bool mountIdFromFdinfo(int fd, int64_t& mountId) {
+  std::ifstream in("/proc/self/fdinfo/" + std::to_string(fd));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("mnt_id:")) continue;
+    std::istringstream value(line.substr(7));
+    return static_cast<bool>(value >> mountId);
+  }
+  return false;
+}
 
 int lookAtPath(const std::string& path, PathSeen& seen) {
   const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -409,8 +419,10 @@ int seeOpenFile(int fd, PathSeen& seen) {
                                                               STATX_CTIME | idMask, &stx) != 0) {
     return errno;
   }
-  // A kernel before Linux 5.8 gives no mount id: the file cannot be placed.
-  if ((stx.stx_mask & idMask) == 0) return ENOSYS;
+  int64_t mountId = static_cast<int64_t>(stx.stx_mnt_id);
+  // A kernel before Linux 5.8 gives no mount id in statx (nor statmount):
+  // the descriptor's fdinfo gives the mount table's.
+  if ((stx.stx_mask & idMask) == 0 && !mountIdFromFdinfo(fd, mountId)) return ENOSYS;
   struct statfs fs {};
   if (::fstatfs(fd, &fs) != 0) return errno;
   char name[4096];
@@ -420,7 +432,7 @@ int seeOpenFile(int fd, PathSeen& seen) {
   if (static_cast<std::size_t>(n) == sizeof name) return ENAMETOOLONG;
   // The magic numbers are 32 bits, which f_type may hold sign-extended.
   seen.type = static_cast<int64_t>(static_cast<uint32_t>(fs.f_type));
-  seen.mountId = static_cast<int64_t>(stx.stx_mnt_id);
+  seen.mountId = mountId;
   seen.inode = stx.stx_ino;
   seen.size = static_cast<int64_t>(stx.stx_size);
   seen.modified = timeOf(stx.stx_mtime);

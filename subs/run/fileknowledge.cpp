@@ -145,8 +145,9 @@ int FileKnowledge::checkUnchanged(bool bytesPending, int64_t pos, bool records, 
       forgetRecords();
       changed = true;
       changedSinceOpen_ = true;
-      // Those reads came through the cache: on an overlay whose layers
-      // cannot be looked at, what a layer changed may be cached only in part.
+      // Those reads came through the cache: on an overlay where the layer
+      // that holds the file cannot be told, what that layer changed may be
+      // cached only in part.
       if (pages() == platform::StalePages::AfterAChange) dropCachedPages();
     }
     racy_ = isRacy(now, takenAt, shortWindow());
