@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <tuple>
 
 #include "platform/file.h"
 
@@ -125,13 +126,20 @@ std::optional<std::string> placeInMount(const std::string& path, const MountSeen
   return place;
 }
 
-// Whether what a layer holds at the file's place is the open file: the
-// same inode number (the overlay shows a file's own, unless it remaps them),
-// or in the upper layer, where a copy-up keeps its origin's number, a
-// regular file of the same size and times to the nanosecond.
+// Whether what a layer holds at the file's place is the open file. The
+// overlay shows a file's own inode number (unless it remaps them), change
+// time and birth time. The number alone names a file only within one file
+// system: FUSE that passes its source's numbers on (bindfs) shows the same
+// number as its source folder, which the layer's path may come to name, and
+// a fresh file system's first files have the same numbers as another's. The
+// change time to the nanosecond and the birth time tell those apart: a file
+// made or copied since has a change time of its own, and FUSE gives no
+// birth time where its source's file system gives one. In the upper layer,
+// where a copy-up keeps its origin's number, a regular file of the same size
+// and times to the nanosecond is the file too.
 bool isTheFile(const PathSeen& found, const PathSeen& file, bool upper) {
   if (!found.regular) return false;
-  if (found.inode == file.inode) return true;
+  if (found.inode == file.inode && found.changed == file.changed && found.born == file.born) return true;
   return upper && found.size == file.size && found.modified == file.modified && found.changed == file.changed;
 }
 
@@ -238,12 +246,19 @@ bool statmountUsable() {
 
 bool byStatmount() { return !tableOnlyForTests.load(std::memory_order_relaxed) && statmountUsable(); }
 
+// A file on an overlay as the system shows it: the mount namespace where
+// mount ids are those of the table (0 where they are unique), its mount,
+// inode number, size, times and name.
+using JudgedKey =
+    std::tuple<uint64_t, int64_t, uint64_t, int64_t, FileTime, FileTime, std::optional<FileTime>, std::string>;
+
 // What the system's lookups have read this run: the mount table of each
-// mount namespace, and each mount.
+// mount namespace, and each mount; and how each file judged was judged.
 struct Known {
   std::mutex lock;
   std::map<uint64_t, std::string> tables;
   std::map<std::pair<uint64_t, int64_t>, std::optional<MountSeen>> mounts;
+  std::map<JudgedKey, StalePages> judged;
 };
 Known& known() {
   static Known k;
@@ -415,8 +430,8 @@ StalePages judgeOverlay(const PathSeen& file, const MountLookup& look) {
 int seeOpenFile(int fd, PathSeen& seen) {
   const unsigned idMask = byStatmount() ? kStatxUniqueMountId : kStatxMountId;
   struct statx stx {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME |
-                                                              STATX_CTIME | idMask, &stx) != 0) {
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME | idMask, &stx) != 0) {
     return errno;
   }
   int64_t mountId = static_cast<int64_t>(stx.stx_mnt_id);
@@ -437,6 +452,8 @@ int seeOpenFile(int fd, PathSeen& seen) {
   seen.size = static_cast<int64_t>(stx.stx_size);
   seen.modified = timeOf(stx.stx_mtime);
   seen.changed = timeOf(stx.stx_ctime);
+  seen.born.reset();
+  if ((stx.stx_mask & STATX_BTIME) != 0) seen.born = timeOf(stx.stx_btime);
   seen.regular = S_ISREG(stx.stx_mode);
   seen.path.assign(name, static_cast<std::size_t>(n));
   return 0;
@@ -447,17 +464,31 @@ MountLookup systemMounts() { return {systemMount, lookAtPath}; }
 StalePages judgeOverlayFile(int fd) {
   PathSeen file;
   if (seeOpenFile(fd, file) != 0) return StalePages::AfterAChange;
-  if (lookupForTests != nullptr) return judgeOverlay(file, *lookupForTests);
-  return judgeOverlay(file, systemMounts());
+  Known& k = known();
+  const JudgedKey key{byStatmount() ? 0 : mountNamespace(), file.mountId, file.inode, file.size, file.modified, file.changed, file.born, file.path};
+  {
+    const std::lock_guard<std::mutex> hold(k.lock);
+    if (const auto it = k.judged.find(key); it != k.judged.end()) return it->second;
+  }
+  const StalePages pages = judgeOverlay(file, lookupForTests != nullptr ? *lookupForTests : systemMounts());
+  const std::lock_guard<std::mutex> hold(k.lock);
+  k.judged[key] = pages;
+  return pages;
 }
 
-void setMountLookupForTests(const MountLookup* look) { lookupForTests = look; }
+void setMountLookupForTests(const MountLookup* look) {
+  lookupForTests = look;
+  Known& k = known();
+  const std::lock_guard<std::mutex> hold(k.lock);
+  k.judged.clear();
+}
 void setMountTableOnlyForTests(bool tableOnly) {
   tableOnlyForTests.store(tableOnly, std::memory_order_relaxed);
   Known& k = known();
   const std::lock_guard<std::mutex> hold(k.lock);
   k.tables.clear();
   k.mounts.clear();
+  k.judged.clear();
 }
 int64_t mountTableReadsForTests() { return mountTableReads.load(std::memory_order_relaxed); }
 

@@ -65,7 +65,8 @@ struct PathSeen {
   int64_t size = 0;
   FileTime modified;
   FileTime changed;
-  bool regular = false;  // a regular file
+  std::optional<FileTime> born;  // where its file system gives a birth time
+  bool regular = false;          // a regular file
   std::string path;      // its name now, from this thread's root
 };
 
@@ -92,10 +93,15 @@ struct MountLookup {
 // Never where those are local (stampedByThisKernel), Anytime where one is
 // not. AfterAChange where the layer that holds it cannot be told: no mount
 // read, no layer named, a relative folder or one that cannot be looked at
-// above the file, the file in no layer, or the file found not the open one
-// (the same inode number, or in the upper layer the same size and times to
-// the nanosecond, as a copy-up keeps them): a layer covered, detached or
-// renamed, inode numbers the overlay remaps (xino), a loop of mounts.
+// above the file, the file in no layer, or the file found not the open one:
+// a layer covered, detached or renamed, inode numbers the overlay remaps
+// (xino), a loop of mounts. What a layer holds is the open file where the
+// inode number, the change time to the nanosecond and the birth time (the
+// same, or neither has one) agree, since an inode number names a file only
+// within one file system: FUSE that passes its source's numbers on shows the
+// same number as the source folder its layer's path may come to name. In
+// the upper layer, a regular file of the same size and times to the
+// nanosecond also counts: a copy-up keeps them, not the number.
 StalePages judgeOverlay(const PathSeen& file, const MountLookup& look);
 
 // The system's lookups. A mount is read by statmount where the kernel has
@@ -110,13 +116,18 @@ int seeOpenFile(int fd, PathSeen& seen);
 
 // Judges the file open on `fd`, which lies on an overlay (judgeOverlay), by
 // the system's lookups or those set for tests; AfterAChange where the file
-// itself cannot be looked at.
+// itself cannot be looked at. A file is judged once a run while the system
+// shows it as it was (its mount, name, inode number, size and times): the
+// layer that holds it stays the one it was, and a copy-up that the times
+// do not show leaves the judgement of the layer below, which already
+// includes the upper layer's.
 StalePages judgeOverlayFile(int fd);
 
 // Test seams: the lookups judgeOverlayFile makes (null: the system's); the
 // system's lookups read mounts from the mount table only, as where the
-// kernel has no statmount (and forget the mounts read so far); and the
-// number of times they have read the mount table.
+// kernel has no statmount (and forget the mounts read and the files judged
+// so far); and the number of times they have read the mount table. Setting
+// either forgets the files judged.
 void setMountLookupForTests(const MountLookup* look);
 void setMountTableOnlyForTests(bool tableOnly);
 int64_t mountTableReadsForTests();

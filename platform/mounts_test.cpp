@@ -141,11 +141,19 @@ struct FakeMounts {
 };
 
 // What a test's file system shows at a path: a folder, or a regular file
-// of an inode number with the size and times all files of the test have.
-platform::PathSeen folder(int64_t type, int64_t mountId = 9) { return {type, mountId, 1, 0, {}, {}, false, ""}; }
+// of an inode number with the size and times all files of the test have
+// (the change time and birth time unless given).
+constexpr platform::FileTime kBorn = {1699999999, 3};
+platform::PathSeen folder(int64_t type, int64_t mountId = 9) {
+  return {type, mountId, 1, 0, {}, {}, std::nullopt, false, ""};
+}
 platform::PathSeen file(int64_t type, uint64_t inode, int64_t mountId = 9, std::string path = "",
-                        platform::FileTime changed = {1700000000, 5}) {
-  return {type, mountId, inode, 42, {1700000000, 5}, changed, true, std::move(path)};
+                        platform::FileTime changed = {1700000000, 5}, std::optional<platform::FileTime> born = kBorn) {
+  return {type, mountId, inode, 42, {1700000000, 5}, changed, born, true, std::move(path)};
+}
+// The same, on a file system that gives no birth time (FUSE, mostly).
+platform::PathSeen unborn(int64_t type, uint64_t inode) {
+  return file(type, inode, 9, "", {1700000000, 5}, std::nullopt);
 }
 
 // A path that may not be looked at.
@@ -161,14 +169,18 @@ const platform::PathSeen kDenied = [] {
 // looked at. Where that layer cannot be told, as a layer that cannot be
 // looked at.
 TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
-  // The open file: inode 7 on the overlay mounted at /merged (mount 1).
+  // The open file: inode 7 on the overlay mounted at /merged (mount 1),
+  // with a birth time or, where the file lies in FUSE, none.
   const platform::PathSeen open = file(kOverlay, 7, 1, "/merged/d/f");
+  platform::PathSeen openUnborn = open;
+  openUnborn.born.reset();
   struct Case {
     const char* name;
     std::string options;                                   // of mount 1
     std::vector<std::pair<std::string, platform::PathSeen>> paths;  // what is there
     StalePages want;
     std::vector<std::string> unlooked = {};  // paths that must not be looked at
+    bool openBorn = true;                    // the open file shows a birth time
   };
   const Case cases[] = {
       {"in a local lower layer", "lowerdir=/ext4:/fuse,upperdir=/up",
@@ -180,14 +192,30 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
        StalePages::Never},
       {"in the upper layer, a dead FUSE layer below", "lowerdir=/fuse,upperdir=/up",
        {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 7)}}, StalePages::Never, {"/fuse/d/f", "/fuse"}},
-      {"copied up: another number, the same size and times", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99)}}, StalePages::Never, {"/fuse/d/f"}},
+      {"copied up: another number and birth time, the same size and times", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99, 9, "", {1700000000, 5}, kBorn.plus(1))}},
+       StalePages::Never, {"/fuse/d/f"}},
       {"in the upper layer, another number and change time", "lowerdir=/fuse,upperdir=/up",
        {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99, 9, "", {1700000000, 6})}}, StalePages::AfterAChange},
       {"a local layer's path holds another file, FUSE below", "lowerdir=/ext4:/fuse",
        {{"/ext4/d/f", file(kExt4, 99)}, {"/fuse/d/f", file(kFuse, 7)}}, StalePages::AfterAChange, {"/fuse/d/f"}},
       {"the FUSE layer's path holds another local file (covered)", "lowerdir=/fuse",
        {{"/fuse/d/f", file(kExt4, 99)}}, StalePages::AfterAChange},
+      // An inode number names a file only within one file system: what a
+      // layer's path names now may have the open file's number.
+      {"the same number, another change time (a file made since)", "lowerdir=/ext4:/fuse",
+       {{"/ext4/d/f", file(kExt4, 7, 9, "", {1700000000, 6})}, {"/fuse/d/f", file(kFuse, 7)}},
+       StalePages::AfterAChange, {"/fuse/d/f"}},
+      {"the same number and change time, a birth time only there (FUSE's source over its path)", "lowerdir=/fuse",
+       {{"/fuse/d/f", file(kExt4, 7)}}, StalePages::AfterAChange, {}, false},
+      {"the same number and change time, a birth time only on the open file", "lowerdir=/ext4",
+       {{"/ext4/d/f", unborn(kExt4, 7)}}, StalePages::AfterAChange},
+      {"the same number and change time, another birth time", "lowerdir=/ext4",
+       {{"/ext4/d/f", file(kExt4, 7, 9, "", {1700000000, 5}, kBorn.plus(1))}}, StalePages::AfterAChange},
+      {"neither gives a birth time, in FUSE", "lowerdir=/fuse", {{"/fuse/d/f", unborn(kFuse, 7)}},
+       StalePages::Anytime, {}, false},
+      {"neither gives a birth time, in a local layer over FUSE", "lowerdir=/ext4:/fuse",
+       {{"/ext4/d/f", unborn(kExt4, 7)}}, StalePages::Never, {"/fuse/d/f"}, false},
       {"in no layer (a layer's path covered or detached)", "lowerdir=/ext4:/fuse,upperdir=/up",
        {{"/up", folder(kExt4)}}, StalePages::AfterAChange},
       {"the upper layer on NFS, the file in a local lower", "lowerdir=/ext4,upperdir=/nfs",
@@ -217,7 +245,7 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
     fake.mounts[3] = {"lowerdir=/b,upperdir=/up", "/ovl2", "/"};
     fake.paths["/up"] = {0, folder(kExt4)};
     for (const auto& [path, seen] : c.paths) fake.paths[path] = {seen.type == kDenied.type ? EACCES : 0, seen};
-    EXPECT_EQ(platform::judgeOverlay(open, fake.lookup()), c.want);
+    EXPECT_EQ(platform::judgeOverlay(c.openBorn ? open : openUnborn, fake.lookup()), c.want);
     for (const std::string& path : c.unlooked) {
       EXPECT_EQ(std::count(fake.looked.begin(), fake.looked.end(), path), 0) << path << " was looked at";
     }
@@ -253,6 +281,40 @@ TEST(OverlayJudgement, PlacesTheFileByTheMountsPointAndRoot) {
 }
 
 class OverlayFiles : public LibraryTest {};
+
+// A file is judged once while the system shows it as it was: opened again,
+// its layers are not looked at again; rewritten, or by another name, it is
+// judged anew. Every mount is here an overlay whose one lower folder,
+// /layer, shows this file system whole.
+TEST_F(OverlayFiles, AreJudgedOnceWhileTheSystemShowsThemAsTheyWere) {
+  int looks = 0;
+  platform::MountLookup layers;
+  layers.mount = [](int64_t) { return std::optional<platform::MountSeen>({"lowerdir=/layer", "/", "/"}); };
+  layers.look = [&looks](const std::string& path, platform::PathSeen& seen) {
+    ++looks;
+    return platform::systemMounts().look(path.substr(std::string_view("/layer").size()), seen);
+  };
+  platform::setMountLookupForTests(&layers);
+  const auto judgedLooking = [&looks](const std::string& path) {
+    const int before = looks;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(platform::judgeOverlayFile(fd), StalePages::Never) << path;
+    ::close(fd);
+    return looks - before;
+  };
+  const std::string path = tempPath("old.har");
+  writeFile(path, "bytes");
+  ASSERT_EQ(::link(path.c_str(), tempPath("linked.har").c_str()), 0);
+  EXPECT_EQ(judgedLooking(path), 1);
+  EXPECT_EQ(judgedLooking(path), 0);
+  EXPECT_EQ(judgedLooking(path), 0);
+  EXPECT_EQ(judgedLooking(tempPath("linked.har")), 1) << "by another name";
+  writeFile(path, "other bytes");
+  EXPECT_EQ(judgedLooking(path), 1) << "rewritten";
+  EXPECT_EQ(judgedLooking(path), 0);
+  platform::setMountLookupForTests(nullptr);
+}
 
 // Linux release of the running kernel, as major * 1000 + minor.
 int kernelRelease() {
@@ -296,6 +358,7 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
     }
     writeFile(t + "lower/old.har", "bytes");
     writeFile(t + "lower/up.har", "bytes");
+    writeFile(t + "lower/covered.har", "bytes");
     platform::setMountTableOnlyForTests(tableOnly);
     const int64_t reads = platform::mountTableReadsForTests();
     // The table reads so far, in this way of reading mounts.
@@ -333,9 +396,11 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
       ASSERT_EQ(::umount((t + "merged2").c_str()), 0);
 
       // The lower folder's path covered by an empty file system: the
-      // overlay still shows the file, which no layer's path now holds.
+      // overlay still shows the file, which no layer's path now holds. A
+      // file judged before keeps its judgement.
       ASSERT_EQ(::mount("none", (t + "lower").c_str(), "tmpfs", 0, nullptr), 0) << platform::errorText(errno);
-      expectJudged("merged/old.har", StalePages::AfterAChange);
+      expectJudged("merged/covered.har", StalePages::AfterAChange);
+      expectJudged("merged/old.har", StalePages::Never);
       ASSERT_EQ(::umount((t + "lower").c_str()), 0);
       ASSERT_EQ(::umount((t + "merged").c_str()), 0);
     });

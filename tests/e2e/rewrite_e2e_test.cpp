@@ -587,6 +587,13 @@ class Fifo {
 //     local folder and drops nothing when the change shows in the times.
 //     The layer that holds OLD cannot be told there, so the pages are
 //     dropped once a change is found;
+//   - the same, the lower folder's path coming to name the FUSE mount's own
+//     source folder: the source bound over the mount's path, or the mount
+//     made over its own source folder and then detached from it. bindfs
+//     passes its source's inode numbers and change times on, so OLD's name
+//     there finds a file of OLD's number and change time, which is not the
+//     file the overlay reads: bindfs gives no birth time, the source's file
+//     system one;
 //   - read through an overlay whose layers are folders of a local file
 //     system, rewritten in the lower one: every change passes through the
 //     cache there, so the rewritten file is read with no cached page
@@ -619,6 +626,8 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     OverlayOverFuseCoveredSince,   // another mount over the FUSE mount's path once the overlay is made
     OverlayOverFuseDetachedSince,  // the FUSE mount detached from its path once the overlay is made
     OverlayOverFuseThroughALink,   // the lower folder named by a link, pointed at a local folder since
+    OverlayOverFuseSourceBoundSince,  // the FUSE mount's source bound over its path once the overlay is made
+    OverlayOverFuseOverItsSource,     // the FUSE mount made over its own source, detached once the overlay is made
     OverlayOfLocalFolders,
     UpperOverAStoppedFuse,  // OLD and SUP in the upper folder; the FUSE lower's daemon stopped
   };
@@ -649,6 +658,10 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       {"a FUSE layer detached", Times::AsTheyAre, Through::OverlayOverFuseDetachedSince, false, true},
       {"an overlay mounted through a symlink later pointed elsewhere", Times::AsTheyAre,
        Through::OverlayOverFuseThroughALink, false, true},
+      {"the FUSE mount's own source bound over its path", Times::AsTheyAre, Through::OverlayOverFuseSourceBoundSince,
+       false, true},
+      {"a FUSE mount over its own source, detached", Times::AsTheyAre, Through::OverlayOverFuseOverItsSource, false,
+       true},
       {"OLD in the upper folder, the FUSE lower's daemon stopped", Times::AsTheyAre, Through::UpperOverAStoppedFuse,
        false, false},
   };
@@ -669,6 +682,12 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
         return "overlay over a FUSE mount, then the FUSE mount detached (it needs bindfs, /dev/fuse, overlay" + rights;
       case Through::OverlayOverFuseThroughALink:
         return "overlay over a FUSE mount named by a symbolic link (it needs bindfs, /dev/fuse, overlay" + rights;
+      case Through::OverlayOverFuseSourceBoundSince:
+        return "overlay over a FUSE mount, then the mount's source bound over it (it needs bindfs, /dev/fuse, "
+               "overlay" + rights;
+      case Through::OverlayOverFuseOverItsSource:
+        return "overlay over a FUSE mount made over its own source, then detached (it needs bindfs, /dev/fuse, "
+               "overlay" + rights;
       case Through::OverlayOfLocalFolders: return "overlay of local folders (it needs overlay" + rights;
       case Through::UpperOverAStoppedFuse:
         return "overlay over a FUSE mount whose daemon is then stopped (it needs bindfs, /dev/fuse, overlay, pidof" +
@@ -685,14 +704,16 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
   // single quote: the probe below quotes it so.
   const auto script = [&](const Case& c, bool holder) {
     const Through t = c.through;
-    const std::string unmountFuse = fuse(t) ? "umount \"$3\"; " : "";
+    // Where the FUSE mount is made: the mount's folder, or over its source.
+    const std::string fuseAt = t == Through::OverlayOverFuseOverItsSource ? "$2" : "$3";
+    const std::string unmountFuse = fuse(t) ? "umount \"" + fuseAt + "\"; " : "";
     std::string s = "p=$LD_PRELOAD; unset LD_PRELOAD; ";
     if (fuse(t)) {
       s += std::string("bindfs -o attr_timeout=") + (t == Through::FuseKeepingItsCache ? "0,kernel_cache" : "0") +
-           " \"$2\" \"$3\" </dev/null >/dev/null 2>>mount.err || exit 97; ";
+           " \"$2\" \"" + fuseAt + "\" </dev/null >/dev/null 2>>mount.err || exit 97; ";
     }
     if (overlay(t)) {
-      std::string lower = fuse(t) ? "$3" : "$2";
+      std::string lower = fuse(t) ? fuseAt : "$2";
       if (t == Through::OverlayOverFuseThroughALink) {
         s += "ln -sfn \"$PWD/$3\" current 2>>mount.err || { " + unmountFuse + "exit 97; }; ";
         lower = "current";
@@ -704,7 +725,8 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     // What the lower folder's path names from now on, or the daemon
     // stopped; the overlay keeps the layer it was made with. The local
     // folder the path comes to name holds a copy of the folder under the
-    // mount: OLD's name is found there, only not the file the overlay reads.
+    // mount, or is that folder itself: OLD's name is found there, only not
+    // the file the overlay reads.
     const std::string undo = "|| { umount merged; " + unmountFuse + "exit 97; }; ";
     const std::string copy = " && cp -a \"$2/.\" ";
     switch (t) {
@@ -716,6 +738,12 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
         break;
       case Through::OverlayOverFuseThroughALink:
         s += "mkdir -p elsewhere" + copy + "elsewhere && ln -sfn \"$PWD/elsewhere\" current 2>>mount.err " + undo;
+        break;
+      case Through::OverlayOverFuseSourceBoundSince:
+        s += "mount --bind \"$2\" \"$3\" >/dev/null 2>>mount.err " + undo;
+        break;
+      case Through::OverlayOverFuseOverItsSource:
+        s += "umount -l \"$2\" >/dev/null 2>>mount.err " + undo;
         break;
       case Through::UpperOverAStoppedFuse:
         // The daemon is the one bindfs of the process namespace. A line on
@@ -731,10 +759,12 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     if (stopped(t)) s += "kill -CONT $d; kill $w 2>/dev/null; ";
     if (holder) s += "kill $!; wait; ";
     if (overlay(t)) s += "umount merged; ";
-    // The tmpfs first, then the FUSE mount under it; a detached one is
-    // gone with the overlay.
-    if (t == Through::OverlayOverFuseCoveredSince) s += "umount \"$3\"; ";
-    if (t != Through::OverlayOverFuseDetachedSince) s += unmountFuse;
+    // What covers the FUSE mount first, then the FUSE mount under it; a
+    // detached one is gone with the overlay.
+    if (t == Through::OverlayOverFuseCoveredSince || t == Through::OverlayOverFuseSourceBoundSince) {
+      s += "umount \"$3\"; ";
+    }
+    if (t != Through::OverlayOverFuseDetachedSince && t != Through::OverlayOverFuseOverItsSource) s += unmountFuse;
     return s + "exit $code";
   };
   // Makes the mounts of the case and ends them, with no program: nothing
