@@ -344,13 +344,14 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
     EXPECT_EQ(file.fileSystemType(type), 0);
     return std::pair{type, pages};
   };
-  writeFile(tempPath("probe"), "bytes");
-  if (!platform::stampedByThisKernel(judged(tempPath("probe")).first)) {
-    GTEST_SKIP() << "the test's folder is on no local file system";
-  }
   const std::string t = tempPath("t/");
   std::string refused;
+  writeFile(tempPath("probe"), "bytes");
+  if (!platform::stampedByThisKernel(judged(tempPath("probe")).first)) {
+    refused = "the test's folder is on no local file system";
+  }
   for (const bool tableOnly : {false, true}) {
+    if (!refused.empty()) break;
     SCOPED_TRACE(tableOnly ? "from the mount table" : "as the kernel gives mounts");
     std::filesystem::remove_all(tempPath("t"));
     for (const char* folder : {"lower", "upper", "work", "merged", "work2", "merged2", "up2"}) {
