@@ -465,7 +465,8 @@ StalePages judgeOverlayFile(int fd) {
   PathSeen file;
   if (seeOpenFile(fd, file) != 0) return StalePages::AfterAChange;
   Known& k = known();
-  const JudgedKey key{byStatmount() ? 0 : mountNamespace(), file.mountId, file.inode, file.size, file.modified, file.changed, file.born, file.path};
+  const JudgedKey key{byStatmount() ? 0 : mountNamespace(), file.mountId, file.inode, file.size,
+                      file.modified, file.changed, file.born, file.path};
   {
     const std::lock_guard<std::mutex> hold(k.lock);
     if (const auto it = k.judged.find(key); it != k.judged.end()) return it->second;

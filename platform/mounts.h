@@ -67,7 +67,7 @@ struct PathSeen {
   FileTime changed;
   std::optional<FileTime> born;  // where its file system gives a birth time
   bool regular = false;          // a regular file
-  std::string path;      // its name now, from this thread's root
+  std::string path;              // its name now, from this thread's root
 };
 
 // What judging an overlay asks of the system.
