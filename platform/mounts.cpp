@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <tuple>
 
 #include "platform/file.h"
 
@@ -126,24 +125,51 @@ std::optional<std::string> placeInMount(const std::string& path, const MountSeen
   return place;
 }
 
-// Whether what a layer holds at the file's place is the open file. The
-// overlay shows a file's own inode number (unless it remaps them), change
-// time and birth time. The number alone names a file only within one file
-// system: FUSE that passes its source's numbers on (bindfs) shows the same
-// number as its source folder, which the layer's path may come to name, and
-// a fresh file system's first files have the same numbers as another's. The
-// change time to the nanosecond and the birth time tell those apart: a file
-// made or copied since has a change time of its own, and FUSE gives no
-// birth time where its source's file system gives one. In the upper layer,
-// where a copy-up keeps its origin's number, a regular file of the same size
-// and times to the nanosecond is the file too.
-bool isTheFile(const PathSeen& found, const PathSeen& file, bool upper) {
-  if (!found.regular) return false;
-  if (found.inode == file.inode && found.changed == file.changed && found.born == file.born) return true;
-  return upper && found.size == file.size && found.modified == file.modified && found.changed == file.changed;
+// Whether a file found without a birth time, where the open file shows
+// none either, may be taken for it: only off a local file system. FUSE
+// gives no birth time, and where its source's file system gives none either
+// (ramfs, ext4 of small inodes, xfs v4), the source's file shows the same
+// number, change time and no birth time, as the FUSE file the overlay reads
+// does: a layer's path that has come to name that source would judge the
+// file local. Found on FUSE or a share, it is judged as such; found on an
+// overlay, by the layer of that overlay that holds it, by the same rule.
+bool unbornMayBeTheFile(const PathSeen& found) { return !stampedByThisKernel(found.type); }
+
+// Whether what a layer holds at the file's place, `found`, is the open file
+// as the system showed it at some moment from `before` to `after` (two looks
+// at it, the same one where it was not looked at again). The overlay shows
+// a file's own inode number (unless it remaps them), change time and birth
+// time. The number alone names a file only within one file system: FUSE
+// that passes its source's numbers on (bindfs) shows the same number as
+// its source folder, which the layer's path may come to name, and a fresh
+// file system's first files have the same numbers as another's. The change
+// time to the nanosecond and the birth time tell those apart: a file made
+// or copied since has a change time of its own, and FUSE gives no birth
+// time where its source's file system gives one. In the upper layer, where
+// a copy-up keeps its origin's number, a regular file of the same size and
+// times to the nanosecond is the file too; a write between the looks may
+// leave it any size there.
+bool isTheFile(const PathSeen& found, const PathSeen& before, const PathSeen& after, bool upper) {
+  if (!found.regular || found.changed < before.changed || after.changed < found.changed) return false;
+  if (found.inode == before.inode && found.born == before.born && (found.born || unbornMayBeTheFile(found))) {
+    return true;
+  }
+  if (!upper || found.modified < before.modified || after.modified < found.modified) return false;
+  const bool writtenBetween = before.changed < found.changed && found.changed < after.changed;
+  return found.size == before.size || found.size == after.size || writtenBetween;
 }
 
-StalePages judge(const PathSeen& file, const MountLookup& look, std::vector<int64_t>& mounts) {
+// The same, the open file looked at again only where the file found has a
+// later change time than the open file showed before: it may have been
+// written while it was judged.
+bool isTheFile(const PathSeen& found, const PathSeen& file, const SeeAgain& again, bool upper) {
+  if (isTheFile(found, file, file, upper)) return true;
+  if (!again || !(file.changed < found.changed)) return false;
+  PathSeen now;
+  return again(now) == 0 && isTheFile(found, file, now, upper);
+}
+
+StalePages judge(const PathSeen& file, const MountLookup& look, const SeeAgain& again, std::vector<int64_t>& mounts) {
   if (mounts.size() > static_cast<std::size_t>(kDeepestStack) ||
       std::find(mounts.begin(), mounts.end(), file.mountId) != mounts.end()) {
     return StalePages::AfterAChange;
@@ -167,12 +193,16 @@ StalePages judge(const PathSeen& file, const MountLookup& look, std::vector<int6
     const std::string& layer = *order[i];
     const bool upper = i == 0 && !layers.upper.empty();
     if (layer.front() != '/') return worse(upperPages(), StalePages::AfterAChange);
+    const std::string at = layer + *place;
     PathSeen found;
-    const int err = look.look(layer + *place, found);
+    const int err = look.look(at, found);
     if (err == ENOENT || err == ENOTDIR) continue;
-    if (err != 0 || !isTheFile(found, file, upper)) return worse(upperPages(), StalePages::AfterAChange);
+    if (err != 0 || !isTheFile(found, file, again, upper)) return worse(upperPages(), StalePages::AfterAChange);
     StalePages pages = pagesOfType(found.type);
-    if (stackedOnOtherFileSystems(found.type)) pages = judge(found, look, mounts);
+    if (stackedOnOtherFileSystems(found.type)) {
+      const SeeAgain foundAgain = [&](PathSeen& seen) { return look.look(at, seen); };
+      pages = judge(found, look, foundAgain, mounts);
+    }
     if (!upper) pages = worse(pages, upperPages());
     if (layers.metacopy) {
       for (std::size_t j = i + 1; j < order.size(); ++j) pages = worse(pages, pagesOfFolder(*order[j], look));
@@ -246,11 +276,19 @@ bool statmountUsable() {
 
 bool byStatmount() { return !tableOnlyForTests.load(std::memory_order_relaxed) && statmountUsable(); }
 
-// A file on an overlay as the system shows it: the mount namespace where
-// mount ids are those of the table (0 where they are unique), its mount,
-// inode number, size, times and name.
-using JudgedKey =
-    std::tuple<uint64_t, int64_t, uint64_t, int64_t, FileTime, FileTime, std::optional<FileTime>, std::string>;
+// A file on an overlay as the system shows it, by which its judgement is
+// kept: while all of this is as it was, the layer that holds it is too.
+struct JudgedKey {
+  uint64_t mountNamespace = 0;  // where mount ids are the table's; 0 where they are unique
+  int64_t mountId = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  FileTime modified;
+  FileTime changed;
+  std::optional<FileTime> born;
+  std::string path;
+  auto operator<=>(const JudgedKey&) const = default;
+};
 
 // What the system's lookups have read this run: the mount table of each
 // mount namespace, and each mount; and how each file judged was judged.
@@ -422,9 +460,9 @@ std::optional<MountSeen> mountFromTable(std::string_view mountinfo, int64_t moun
   return std::nullopt;
 }
 
-StalePages judgeOverlay(const PathSeen& file, const MountLookup& look) {
+StalePages judgeOverlay(const PathSeen& file, const MountLookup& look, const SeeAgain& again) {
   std::vector<int64_t> mounts;
-  return judge(file, look, mounts);
+  return judge(file, look, again, mounts);
 }
 
 int seeOpenFile(int fd, PathSeen& seen) {
@@ -465,13 +503,23 @@ StalePages judgeOverlayFile(int fd) {
   PathSeen file;
   if (seeOpenFile(fd, file) != 0) return StalePages::AfterAChange;
   Known& k = known();
-  const JudgedKey key{byStatmount() ? 0 : mountNamespace(), file.mountId, file.inode, file.size,
-                      file.modified, file.changed, file.born, file.path};
+  const JudgedKey key{.mountNamespace = byStatmount() ? 0 : mountNamespace(),
+                      .mountId = file.mountId,
+                      .inode = file.inode,
+                      .size = file.size,
+                      .modified = file.modified,
+                      .changed = file.changed,
+                      .born = file.born,
+                      .path = file.path};
   {
     const std::lock_guard<std::mutex> hold(k.lock);
     if (const auto it = k.judged.find(key); it != k.judged.end()) return it->second;
   }
-  const StalePages pages = judgeOverlay(file, lookupForTests != nullptr ? *lookupForTests : systemMounts());
+  // The open file is looked at again where it may have been written while
+  // its layers were looked at.
+  const SeeAgain again = [fd](PathSeen& seen) { return seeOpenFile(fd, seen); };
+  const StalePages pages =
+      judgeOverlay(file, lookupForTests != nullptr ? *lookupForTests : systemMounts(), again);
   const std::lock_guard<std::mutex> hold(k.lock);
   k.judged[key] = pages;
   return pages;

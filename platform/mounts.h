@@ -81,6 +81,10 @@ struct MountLookup {
   std::function<int(const std::string& path, PathSeen& seen)> look;
 };
 
+// What the system shows of a file now, looked at again: 0, or an errno
+// value.
+using SeeAgain = std::function<int(PathSeen& seen)>;
+
 // Judges `file`, which lies on an overlay (type, mount, inode and name as
 // the system shows it), by the layers the overlay's mount names:
 //   - the layer that holds it, found from the top down (the upper layer,
@@ -95,14 +99,27 @@ struct MountLookup {
 // read, no layer named, a relative folder or one that cannot be looked at
 // above the file, the file in no layer, or the file found not the open one:
 // a layer covered, detached or renamed, inode numbers the overlay remaps
-// (xino), a loop of mounts. What a layer holds is the open file where the
-// inode number, the change time to the nanosecond and the birth time (the
-// same, or neither has one) agree, since an inode number names a file only
-// within one file system: FUSE that passes its source's numbers on shows the
-// same number as the source folder its layer's path may come to name. In
-// the upper layer, a regular file of the same size and times to the
-// nanosecond also counts: a copy-up keeps them, not the number.
-StalePages judgeOverlay(const PathSeen& file, const MountLookup& look);
+// (xino), a loop of mounts.
+//
+// What a layer holds is the open file where the inode number, the change
+// time to the nanosecond and the birth time agree, since an inode number
+// names a file only within one file system: FUSE that passes its source's
+// numbers on shows the same number as the source folder its layer's path
+// may come to name. The birth times agree where both give the same one; a
+// FUSE file system gives none, so where its source's file system gives none
+// either (ramfs, ext4 of small inodes) the two show alike, and a file found
+// where neither gives one is the open file only where it is not on a local
+// file system (then it is judged as the share or FUSE it is on). In the
+// upper layer, a regular file of the same size and times to the nanosecond
+// also counts: a copy-up keeps them, not the number (the upper layer is
+// never a share or FUSE: the kernel refuses those there).
+//
+// `file` is what the system showed before the layers were looked at. Where
+// the file found has a later change time, the open file may have been
+// written meanwhile (a copy still going on): it is looked at again through
+// `again` (where given), and the file found is the open file where its
+// times lie between the two looks.
+StalePages judgeOverlay(const PathSeen& file, const MountLookup& look, const SeeAgain& again = {});
 
 // The system's lookups. A mount is read by statmount where the kernel has
 // it (Linux 6.11 and later), else from /proc/thread-self/mountinfo, read

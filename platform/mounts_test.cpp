@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -122,6 +124,8 @@ struct FakeMounts {
   };
   std::map<int64_t, platform::MountSeen> mounts;
   std::map<std::string, Entry> paths;
+  // What a path shows at the second look and after, where it differs.
+  std::map<std::string, platform::PathSeen> later;
   mutable std::vector<std::string> looked;
 
   platform::MountLookup lookup() const {
@@ -131,29 +135,59 @@ struct FakeMounts {
               return it->second;
             },
             [this](const std::string& path, platform::PathSeen& seen) {
+              const bool again = std::count(looked.begin(), looked.end(), path) > 0;
               looked.push_back(path);
               const auto it = paths.find(path);
               if (it == paths.end()) return ENOENT;
-              seen = it->second.seen;
+              const auto then = later.find(path);
+              seen = again && then != later.end() ? then->second : it->second.seen;
               return it->second.err;
             }};
   }
 };
 
 // What a test's file system shows at a path: a folder, or a regular file
-// of an inode number with the size and times all files of the test have
-// (the change time and birth time unless given).
+// of an inode number with the size, times and birth time all files of the
+// test have, and the variations of those the rows need.
+constexpr platform::FileTime kChanged = {1700000000, 5};
 constexpr platform::FileTime kBorn = {1699999999, 3};
 platform::PathSeen folder(int64_t type, int64_t mountId = 9) {
   return {type, mountId, 1, 0, {}, {}, std::nullopt, false, ""};
 }
-platform::PathSeen file(int64_t type, uint64_t inode, int64_t mountId = 9, std::string path = "",
-                        platform::FileTime changed = {1700000000, 5}, std::optional<platform::FileTime> born = kBorn) {
-  return {type, mountId, inode, 42, {1700000000, 5}, changed, born, true, std::move(path)};
+platform::PathSeen file(int64_t type, uint64_t inode) {
+  return {type, 9, inode, 42, kChanged, kChanged, kBorn, true, ""};
 }
-// The same, on a file system that gives no birth time (FUSE, mostly).
+// On a file system that gives no birth time (FUSE, ramfs, ext4 of small
+// inodes).
 platform::PathSeen unborn(int64_t type, uint64_t inode) {
-  return file(type, inode, 9, "", {1700000000, 5}, std::nullopt);
+  platform::PathSeen seen = file(type, inode);
+  seen.born.reset();
+  return seen;
+}
+// Born at another moment.
+platform::PathSeen bornElse(int64_t type, uint64_t inode) {
+  platform::PathSeen seen = file(type, inode);
+  seen.born = kBorn.plus(1);
+  return seen;
+}
+// Changed `ns` nanoseconds later: a file made or written since.
+platform::PathSeen changedLater(platform::PathSeen seen, int64_t ns = 1) {
+  seen.changed = seen.changed.plus(ns);
+  return seen;
+}
+// Of another size, modified and changed `ns` nanoseconds later: written since.
+platform::PathSeen writtenLater(platform::PathSeen seen, int64_t ns) {
+  seen.size += 10;
+  seen.modified = seen.modified.plus(ns);
+  seen.changed = seen.changed.plus(ns);
+  return seen;
+}
+// A file on the overlay of mount `mountId`, by its name there.
+platform::PathSeen onOverlay(uint64_t inode, int64_t mountId, std::string path) {
+  platform::PathSeen seen = file(kOverlay, inode);
+  seen.mountId = mountId;
+  seen.path = std::move(path);
+  return seen;
 }
 
 // A path that may not be looked at.
@@ -171,7 +205,7 @@ const platform::PathSeen kDenied = [] {
 TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
   // The open file: inode 7 on the overlay mounted at /merged (mount 1),
   // with a birth time or, where the file lies in FUSE, none.
-  const platform::PathSeen open = file(kOverlay, 7, 1, "/merged/d/f");
+  const platform::PathSeen open = onOverlay(7, 1, "/merged/d/f");
   platform::PathSeen openUnborn = open;
   openUnborn.born.reset();
   struct Case {
@@ -193,10 +227,9 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
       {"in the upper layer, a dead FUSE layer below", "lowerdir=/fuse,upperdir=/up",
        {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 7)}}, StalePages::Never, {"/fuse/d/f", "/fuse"}},
       {"copied up: another number and birth time, the same size and times", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99, 9, "", {1700000000, 5}, kBorn.plus(1))}},
-       StalePages::Never, {"/fuse/d/f"}},
+       {{"/up", folder(kExt4)}, {"/up/d/f", bornElse(kExt4, 99)}}, StalePages::Never, {"/fuse/d/f"}},
       {"in the upper layer, another number and change time", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99, 9, "", {1700000000, 6})}}, StalePages::AfterAChange},
+       {{"/up", folder(kExt4)}, {"/up/d/f", changedLater(file(kExt4, 99))}}, StalePages::AfterAChange},
       {"a local layer's path holds another file, FUSE below", "lowerdir=/ext4:/fuse",
        {{"/ext4/d/f", file(kExt4, 99)}, {"/fuse/d/f", file(kFuse, 7)}}, StalePages::AfterAChange, {"/fuse/d/f"}},
       {"the FUSE layer's path holds another local file (covered)", "lowerdir=/fuse",
@@ -204,18 +237,29 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
       // An inode number names a file only within one file system: what a
       // layer's path names now may have the open file's number.
       {"the same number, another change time (a file made since)", "lowerdir=/ext4:/fuse",
-       {{"/ext4/d/f", file(kExt4, 7, 9, "", {1700000000, 6})}, {"/fuse/d/f", file(kFuse, 7)}},
-       StalePages::AfterAChange, {"/fuse/d/f"}},
+       {{"/ext4/d/f", changedLater(file(kExt4, 7))}, {"/fuse/d/f", file(kFuse, 7)}}, StalePages::AfterAChange,
+       {"/fuse/d/f"}},
       {"the same number and change time, a birth time only there (FUSE's source over its path)", "lowerdir=/fuse",
        {{"/fuse/d/f", file(kExt4, 7)}}, StalePages::AfterAChange, {}, false},
       {"the same number and change time, a birth time only on the open file", "lowerdir=/ext4",
        {{"/ext4/d/f", unborn(kExt4, 7)}}, StalePages::AfterAChange},
-      {"the same number and change time, another birth time", "lowerdir=/ext4",
-       {{"/ext4/d/f", file(kExt4, 7, 9, "", {1700000000, 5}, kBorn.plus(1))}}, StalePages::AfterAChange},
+      {"the same number and change time, another birth time", "lowerdir=/ext4", {{"/ext4/d/f", bornElse(kExt4, 7)}},
+       StalePages::AfterAChange},
+      // Where neither gives a birth time, a FUSE file and its source's file
+      // (ramfs, ext4 of small inodes) show alike: only a file that is not
+      // on a local file system is taken for the open file.
       {"neither gives a birth time, in FUSE", "lowerdir=/fuse", {{"/fuse/d/f", unborn(kFuse, 7)}},
        StalePages::Anytime, {}, false},
-      {"neither gives a birth time, in a local layer over FUSE", "lowerdir=/ext4:/fuse",
-       {{"/ext4/d/f", unborn(kExt4, 7)}}, StalePages::Never, {"/fuse/d/f"}, false},
+      {"neither gives a birth time, on a share", "lowerdir=/nfs", {{"/nfs/d/f", unborn(kNfs, 7)}},
+       StalePages::Anytime, {}, false},
+      {"neither gives a birth time, in a local layer over FUSE (or FUSE's source over its path)",
+       "lowerdir=/ext4:/fuse", {{"/ext4/d/f", unborn(kExt4, 7)}}, StalePages::AfterAChange, {"/fuse/d/f"}, false},
+      {"neither gives a birth time, copied up into a local upper folder", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", unborn(kExt4, 99)}}, StalePages::Never, {"/fuse/d/f"}, false},
+      {"neither gives a birth time, in an overlay whose own holding layer is local", "lowerdir=/ovl1",
+       {{"/ovl1/d/f", unborn(kOverlay, 7)}, {"/a/d/f", unborn(kExt4, 7)}}, StalePages::AfterAChange, {}, false},
+      {"neither gives a birth time, in an overlay whose own holding layer is FUSE", "lowerdir=/ovl2",
+       {{"/ovl2/d/f", unborn(kOverlay, 7)}, {"/b/d/f", unborn(kFuse, 7)}}, StalePages::Anytime, {}, false},
       {"in no layer (a layer's path covered or detached)", "lowerdir=/ext4:/fuse,upperdir=/up",
        {{"/up", folder(kExt4)}}, StalePages::AfterAChange},
       {"the upper layer on NFS, the file in a local lower", "lowerdir=/ext4,upperdir=/nfs",
@@ -231,11 +275,11 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
       {"metacopy: a data layer through FUSE", "lowerdir=/ext4::/fuse,metacopy=on",
        {{"/ext4/d/f", file(kExt4, 7)}, {"/fuse", folder(kFuse)}}, StalePages::Anytime},
       {"in an overlay whose own holding layer is local", "lowerdir=/ovl1",
-       {{"/ovl1/d/f", file(kOverlay, 7, 2, "/ovl1/d/f")}, {"/a/d/f", file(kExt4, 7)}}, StalePages::Never},
+       {{"/ovl1/d/f", onOverlay(7, 2, "/ovl1/d/f")}, {"/a/d/f", file(kExt4, 7)}}, StalePages::Never},
       {"in an overlay whose own holding layer is FUSE", "lowerdir=/ovl2",
-       {{"/ovl2/d/f", file(kOverlay, 7, 3, "/ovl2/d/f")}, {"/b/d/f", file(kFuse, 7)}}, StalePages::Anytime},
+       {{"/ovl2/d/f", onOverlay(7, 3, "/ovl2/d/f")}, {"/b/d/f", file(kFuse, 7)}}, StalePages::Anytime},
       {"in an overlay that holds itself (a misread loop)", "lowerdir=/loop",
-       {{"/loop/d/f", file(kOverlay, 7, 1, "/merged/d/f")}}, StalePages::AfterAChange},
+       {{"/loop/d/f", onOverlay(7, 1, "/merged/d/f")}}, StalePages::AfterAChange},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,10 +288,97 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
     fake.mounts[2] = {"lowerdir=/a", "/ovl1", "/"};
     fake.mounts[3] = {"lowerdir=/b,upperdir=/up", "/ovl2", "/"};
     fake.paths["/up"] = {0, folder(kExt4)};
-    for (const auto& [path, seen] : c.paths) fake.paths[path] = {seen.type == kDenied.type ? EACCES : 0, seen};
+    for (auto [path, seen] : c.paths) {
+      // A file found on an overlay is one of the overlay mounted there.
+      if (seen.type == kOverlay && seen.path.empty()) {
+        seen.mountId = path.starts_with("/ovl1") ? 2 : 3;
+        seen.path = path;
+      }
+      fake.paths[path] = {seen.type == kDenied.type ? EACCES : 0, seen};
+    }
     EXPECT_EQ(platform::judgeOverlay(c.openBorn ? open : openUnborn, fake.lookup()), c.want);
     for (const std::string& path : c.unlooked) {
       EXPECT_EQ(std::count(fake.looked.begin(), fake.looked.end(), path), 0) << path << " was looked at";
+    }
+  }
+}
+
+// The open file written while its layers are looked at (a copy still going
+// on) moves its change time: the file a layer holds then shows a later one
+// than the open file showed before. It is the open file where its times lie
+// between that look and a look at the open file again, made only there; a
+// file whose change time lies outside them is another. A layer that is an
+// overlay is judged so within it, its file looked at again through its path.
+TEST(OverlayJudgement, TakesTheOpenFileWrittenWhileItIsJudgedForItself) {
+  const platform::PathSeen open = onOverlay(7, 1, "/merged/d/f");
+  platform::PathSeen openUnborn = open;
+  openUnborn.born.reset();
+  struct Case {
+    const char* name;
+    std::string options;                                            // of mount 1
+    std::vector<std::pair<std::string, platform::PathSeen>> paths;  // what is there at the first look
+    std::optional<platform::PathSeen> now;  // the open file looked at again; nothing: it cannot be
+    StalePages want;
+    int againLooks;  // at the open file
+    bool openBorn = true;
+  };
+  const platform::PathSeen ovl1At5 = changedLater(onOverlay(7, 2, "/ovl1/d/f"), 5);
+  const Case cases[] = {
+      {"changed between the looks, in a local layer", "lowerdir=/ext4",
+       {{"/ext4/d/f", changedLater(file(kExt4, 7), 5)}}, changedLater(open, 10), StalePages::Never, 1},
+      {"changed between the looks, through FUSE", "lowerdir=/fuse", {{"/fuse/d/f", changedLater(unborn(kFuse, 7), 5)}},
+       changedLater(openUnborn, 10), StalePages::Anytime, 1, false},
+      {"changed as the open file shows it again", "lowerdir=/ext4", {{"/ext4/d/f", changedLater(file(kExt4, 7), 10)}},
+       changedLater(open, 10), StalePages::Never, 1},
+      {"changed after the open file was looked at again (another file)", "lowerdir=/ext4",
+       {{"/ext4/d/f", changedLater(file(kExt4, 7), 10)}}, changedLater(open, 5), StalePages::AfterAChange, 1},
+      {"changed before the open file was first looked at (another file)", "lowerdir=/ext4",
+       {{"/ext4/d/f", changedLater(file(kExt4, 7), -1)}}, changedLater(open, 10), StalePages::AfterAChange, 0},
+      {"changed between, another birth time", "lowerdir=/ext4", {{"/ext4/d/f", changedLater(bornElse(kExt4, 7), 5)}},
+       changedLater(open, 10), StalePages::AfterAChange, 1},
+      {"changed between, neither gives a birth time, local", "lowerdir=/ext4",
+       {{"/ext4/d/f", changedLater(unborn(kExt4, 7), 5)}}, changedLater(openUnborn, 10), StalePages::AfterAChange, 1,
+       false},
+      {"the open file cannot be looked at again", "lowerdir=/ext4", {{"/ext4/d/f", changedLater(file(kExt4, 7), 5)}},
+       std::nullopt, StalePages::AfterAChange, 1},
+      {"unchanged: the open file is not looked at again", "lowerdir=/ext4", {{"/ext4/d/f", file(kExt4, 7)}},
+       changedLater(open, 10), StalePages::Never, 0},
+      {"copied up and written between the looks, of a size neither look showed", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", writtenLater(bornElse(kExt4, 99), 5)}},
+       writtenLater(writtenLater(open, 5), 5), StalePages::Never, 1},
+      {"copied up and written after the open file was looked at again", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", writtenLater(bornElse(kExt4, 99), 10)}}, writtenLater(open, 5),
+       StalePages::AfterAChange, 1},
+      {"copied up, changed between the looks, modified after them", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", changedLater(writtenLater(bornElse(kExt4, 99), 20), -15)}},
+       writtenLater(open, 10), StalePages::AfterAChange, 1},
+      // The overlay's file changed between the looks at it, and its own
+      // layer's file between those.
+      {"in an overlay, its layer's file changed between the looks at the overlay's", "lowerdir=/ovl1",
+       {{"/ovl1/d/f", ovl1At5}, {"/a/d/f", changedLater(file(kExt4, 7), 7)}}, changedLater(open, 10),
+       StalePages::Never, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMounts fake;
+    fake.mounts[1] = {c.options, "/merged", "/"};
+    fake.mounts[2] = {"lowerdir=/a", "/ovl1", "/"};
+    fake.paths["/up"] = {0, folder(kExt4)};
+    fake.later["/ovl1/d/f"] = changedLater(ovl1At5, 5);
+    for (const auto& [path, seen] : c.paths) fake.paths[path] = {0, seen};
+    int againLooks = 0;
+    const platform::SeeAgain again = [&](platform::PathSeen& seen) {
+      ++againLooks;
+      if (!c.now) return EIO;
+      seen = *c.now;
+      return 0;
+    };
+    const platform::PathSeen& before = c.openBorn ? open : openUnborn;
+    EXPECT_EQ(platform::judgeOverlay(before, fake.lookup(), again), c.want);
+    EXPECT_EQ(againLooks, c.againLooks);
+    // Without a look again, a file changed since the first look is another.
+    if (againLooks > 0) {
+      EXPECT_EQ(platform::judgeOverlay(before, fake.lookup()), StalePages::AfterAChange);
     }
   }
 }
@@ -275,45 +406,105 @@ TEST(OverlayJudgement, PlacesTheFileByTheMountsPointAndRoot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake.mounts[1] = c.mount;
-    EXPECT_EQ(platform::judgeOverlay(file(kOverlay, 7, 1, c.path), fake.lookup()), c.want);
+    EXPECT_EQ(platform::judgeOverlay(onOverlay(7, 1, c.path), fake.lookup()), c.want);
   }
-  EXPECT_EQ(platform::judgeOverlay(file(kOverlay, 7, 5, "/bound/d/f"), fake.lookup()), StalePages::AfterAChange);
+  EXPECT_EQ(platform::judgeOverlay(onOverlay(7, 5, "/bound/d/f"), fake.lookup()), StalePages::AfterAChange);
 }
 
-class OverlayFiles : public LibraryTest {};
+class OverlayFiles : public LibraryTest {
+ protected:
+  // Lookups of an overlay mounted at / whose one lower folder, /layer,
+  // shows this file system whole through FUSE: a path there is looked at by
+  // the system, its file system given as FUSE. `before` runs before each
+  // look, with the path looked at in this file system.
+  platform::MountLookup throughFuse(std::function<void(const std::string&)> before = {}) {
+    platform::MountLookup layers;
+    layers.mount = [](int64_t) { return std::optional<platform::MountSeen>({"lowerdir=/layer", "/", "/"}); };
+    layers.look = [this, before](const std::string& path, platform::PathSeen& seen) {
+      ++looks_;
+      const std::string here = path.substr(std::string_view("/layer").size());
+      if (before) before(here);
+      const int err = platform::systemMounts().look(here, seen);
+      seen.type = kFuse;
+      return err;
+    };
+    return layers;
+  }
+  // How the file at `path` is judged, and the looks at layers that took.
+  std::pair<StalePages, int> judgedLooking(const std::string& path) {
+    const int before = looks_;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    const StalePages pages = platform::judgeOverlayFile(fd);
+    ::close(fd);
+    return {pages, looks_ - before};
+  }
+  void TearDown() override {
+    platform::setMountLookupForTests(nullptr);
+    LibraryTest::TearDown();
+  }
+
+  int looks_ = 0;
+};
 
 // A file is judged once while the system shows it as it was: opened again,
 // its layers are not looked at again; rewritten, or by another name, it is
-// judged anew. Every mount is here an overlay whose one lower folder,
-// /layer, shows this file system whole.
+// judged anew.
 TEST_F(OverlayFiles, AreJudgedOnceWhileTheSystemShowsThemAsTheyWere) {
-  int looks = 0;
-  platform::MountLookup layers;
-  layers.mount = [](int64_t) { return std::optional<platform::MountSeen>({"lowerdir=/layer", "/", "/"}); };
-  layers.look = [&looks](const std::string& path, platform::PathSeen& seen) {
-    ++looks;
-    return platform::systemMounts().look(path.substr(std::string_view("/layer").size()), seen);
-  };
+  const platform::MountLookup layers = throughFuse();
   platform::setMountLookupForTests(&layers);
-  const auto judgedLooking = [&looks](const std::string& path) {
-    const int before = looks;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << path;
-    EXPECT_EQ(platform::judgeOverlayFile(fd), StalePages::Never) << path;
-    ::close(fd);
-    return looks - before;
-  };
   const std::string path = tempPath("old.har");
   writeFile(path, "bytes");
   ASSERT_EQ(::link(path.c_str(), tempPath("linked.har").c_str()), 0);
-  EXPECT_EQ(judgedLooking(path), 1);
-  EXPECT_EQ(judgedLooking(path), 0);
-  EXPECT_EQ(judgedLooking(path), 0);
-  EXPECT_EQ(judgedLooking(tempPath("linked.har")), 1) << "by another name";
+  using Judged = std::pair<StalePages, int>;
+  EXPECT_EQ(judgedLooking(path), Judged(StalePages::Anytime, 1));
+  EXPECT_EQ(judgedLooking(path), Judged(StalePages::Anytime, 0));
+  EXPECT_EQ(judgedLooking(path), Judged(StalePages::Anytime, 0));
+  EXPECT_EQ(judgedLooking(tempPath("linked.har")), Judged(StalePages::Anytime, 1)) << "by another name";
   writeFile(path, "other bytes");
-  EXPECT_EQ(judgedLooking(path), 1) << "rewritten";
-  EXPECT_EQ(judgedLooking(path), 0);
-  platform::setMountLookupForTests(nullptr);
+  EXPECT_EQ(judgedLooking(path), Judged(StalePages::Anytime, 1)) << "rewritten";
+  EXPECT_EQ(judgedLooking(path), Judged(StalePages::Anytime, 0));
+}
+
+// Lookups set for tests forget the files judged through others: a file
+// judged through one is judged again through the next.
+TEST_F(OverlayFiles, AreJudgedAnewThroughOtherLookups) {
+  const std::string path = tempPath("old.har");
+  writeFile(path, "bytes");
+  const platform::MountLookup fuse = throughFuse();
+  platform::MountLookup none = fuse;
+  none.look = [](const std::string&, platform::PathSeen&) { return ENOENT; };
+  platform::setMountLookupForTests(&fuse);
+  EXPECT_EQ(judgedLooking(path).first, StalePages::Anytime);
+  platform::setMountLookupForTests(&none);
+  EXPECT_EQ(judgedLooking(path).first, StalePages::AfterAChange) << "in no layer";
+  platform::setMountLookupForTests(&fuse);
+  EXPECT_EQ(judgedLooking(path).first, StalePages::Anytime);
+}
+
+// Another process writing the file between the look at the open file and
+// the look at its layer (a copy still going on) moves its change time: the
+// open file is looked at again, and the layer's file taken for it. The
+// write is made at the look, until the file's change time moves.
+TEST_F(OverlayFiles, AreTakenForThemselvesWhenWrittenWhileJudged) {
+  const std::string path = tempPath("old.har");
+  writeFile(path, "bytes");
+  struct stat was {};
+  ASSERT_EQ(::stat(path.c_str(), &was), 0);
+  int writes = 0;
+  const platform::MountLookup layers = throughFuse([&](const std::string& at) {
+    if (at != path) return;
+    struct stat now = was;
+    // Bounded by the step of the file system's times: one write on a file
+    // system of fine times, and the test does not wait on the clock.
+    while (now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec) {
+      writeFile(path, "bytes " + std::to_string(++writes));
+      ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    }
+  });
+  platform::setMountLookupForTests(&layers);
+  EXPECT_EQ(judgedLooking(path).first, StalePages::Anytime);
+  EXPECT_GE(writes, 1);
 }
 
 // Linux release of the running kernel, as major * 1000 + minor.
@@ -350,6 +541,17 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
   if (!platform::stampedByThisKernel(judged(tempPath("probe")).first)) {
     refused = "the test's folder is on no local file system";
   }
+  // A file in a local lower folder is judged as local where its file system
+  // gives birth times; where it gives none (ramfs), a FUSE file's source
+  // would show as it does, and the layer cannot be told.
+  platform::PathSeen probe;
+  {
+    const int fd = ::open(tempPath("probe").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(platform::seeOpenFile(fd, probe), 0);
+    ::close(fd);
+  }
+  const StalePages local = probe.born ? StalePages::Never : StalePages::AfterAChange;
   for (const bool tableOnly : {false, true}) {
     if (!refused.empty()) break;
     SCOPED_TRACE(tableOnly ? "from the mount table" : "as the kernel gives mounts");
@@ -380,9 +582,9 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
         refused = "no overlay can be mounted here: " + platform::errorText(errno);
         return;
       }
-      expectJudged("merged/old.har", StalePages::Never);
+      expectJudged("merged/old.har", local);
       const int64_t first = tableReads();
-      expectJudged("merged/old.har", StalePages::Never);
+      expectJudged("merged/old.har", local);
       EXPECT_EQ(tableReads(), first) << "the mount table read again for a mount read before";
       // Copied up: opened to be written through the overlay.
       const int fd = ::open((t + "merged/up.har").c_str(), O_WRONLY | O_APPEND);
@@ -393,7 +595,7 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
       const std::string stacked = "lowerdir=" + t + "merged,upperdir=" + t + "up2,workdir=" + t + "work2";
       ASSERT_EQ(::mount("overlay", (t + "merged2").c_str(), "overlay", 0, stacked.c_str()), 0)
           << platform::errorText(errno);
-      expectJudged("merged2/old.har", StalePages::Never);
+      expectJudged("merged2/old.har", local);
       ASSERT_EQ(::umount((t + "merged2").c_str()), 0);
 
       // The lower folder's path covered by an empty file system: the
@@ -401,7 +603,7 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
       // file judged before keeps its judgement.
       ASSERT_EQ(::mount("none", (t + "lower").c_str(), "tmpfs", 0, nullptr), 0) << platform::errorText(errno);
       expectJudged("merged/covered.har", StalePages::AfterAChange);
-      expectJudged("merged/old.har", StalePages::Never);
+      expectJudged("merged/old.har", local);
       ASSERT_EQ(::umount((t + "lower").c_str()), 0);
       ASSERT_EQ(::umount((t + "merged").c_str()), 0);
     });

@@ -55,12 +55,12 @@
 // layer (platform::File::stalePages): as a share or FUSE where one of them
 // is, as a local file system where both are local. Where the layer that
 // holds it cannot be told (its path no longer names the folder the overlay
-// keeps, or cannot be looked at), its times are taken for this kernel's,
-// and its cached pages
-// are dropped once a change is found, but not before the confirming reads,
-// which on an overlay over a local disk would send every walk within the
-// window to the disk. The local file systems keep their cache: every change
-// of their files passes through it.
+// keeps, or cannot be looked at, or a local file found there has no birth
+// time to tell it from a FUSE file's source), its times are taken for this
+// kernel's, and its cached pages are dropped once a change is found, but
+// not before the confirming reads, which on an overlay over a local disk
+// would send every walk within the window to the disk. The local file
+// systems keep their cache: every change of their files passes through it.
 //
 // The status-change time is the one judged: every change of a file moves it
 // to the clock's time, and no tool can set it, while the modification time
@@ -69,10 +69,11 @@
 // gives it and on what the watch told (isRacy):
 //
 //   short window    on a local file system, or an overlay whose file is
-//                   not held on a share or FUSE (platform::File::stalePages), for a
-//                   watched file not found changed since its open
-//                   (the stamps taken until then), a change gets the time
-//                   of the kernel's clock of changes (FileClock::Changes),
+//                   not held on a share or FUSE
+//                   (platform::File::stalePages), for a watched file not
+//                   found changed since its open (the stamps taken until
+//                   then), a change gets the time of the kernel's clock
+//                   of changes (FileClock::Changes),
 //                   no earlier than any reading of it before the change. A
 //                   stamp is racy while its change time, with a fraction of
 //                   a second, lies within a step of the file system's times
