@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <linux/aio_abi.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "tests/e2e/conversation.h"
 #include "tests/e2e/run_process.h"
 #include "tests/support/harray_bytes.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/real_files.h"
 
 namespace vm::e2e {
@@ -592,12 +595,15 @@ class Fifo {
 //     made over its own source folder and then detached from it. bindfs
 //     passes its source's inode numbers and change times on, so OLD's name
 //     there finds a file of OLD's number and change time, which is not the
-//     file the overlay reads: bindfs gives no birth time, the source's file
-//     system one;
+//     file the overlay reads: bindfs gives no birth time, and the source's
+//     file system one, or, on a ramfs, none either, as a local file;
 //   - read through an overlay whose layers are folders of a local file
 //     system, rewritten in the lower one: every change passes through the
 //     cache there, so the rewritten file is read with no cached page
-//     dropped (a drop would send every later read to the disk);
+//     dropped (a drop would send every later read to the disk), where that
+//     file system gives birth times; on a ramfs, which gives none, the
+//     layer that holds OLD cannot be told from a FUSE mount's source, and
+//     the pages are dropped once the change is found;
 //   - OLD and SUP in the upper folder (this disk) of an overlay whose lower
 //     folder is the mount, its daemon stopped before the run, as a share
 //     whose server no longer answers: every look at the mount waits. OLD
@@ -610,6 +616,8 @@ class Fifo {
 // The drops the program asks for are seen from outside (the count_page_drops
 // library preloaded): where OLD lies in a FUSE layer, and every case finds a
 // change, some must be asked for; where it lies in a local folder none.
+// The table runs with the test's folder where it lies, and again on a ramfs
+// mounted over it, so that the FUSE mount's source gives no birth times.
 // The mounts are made in mount and process namespaces of the run's own, so
 // that they end with the run, however it ends. Where those of a case cannot
 // be made (no bindfs, no /dev/fuse, no overlay, no right to make namespaces),
@@ -786,123 +794,165 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
   const bool mountsRequired = require != nullptr && std::string(require) == "1";
   const std::vector<RealArray> before = {single("X", 1.0f, "X old"), single("Y", 2.0f, "Y old")};
   const std::vector<RealArray> after = {single("Y", 3.0f, "Y new"), single("X", 4.0f, "X new")};
-  // Why the mounts of each way cannot be made here (nothing where they
-  // can), tried once for each.
-  std::map<Through, std::optional<std::string>> refused;
   int tried = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(path("src"));
-    std::filesystem::remove_all(path("upper"));
-    std::filesystem::remove_all(path("work"));
-    std::filesystem::remove_all(path("elsewhere"));
-    std::filesystem::remove(path("current"));
-    std::filesystem::remove_all(path("mnt"));
-    std::filesystem::remove(path("new.har"));
-    std::filesystem::remove(path("drops"));
-    std::filesystem::create_directories(path("src"));
-    std::filesystem::create_directories(path("mnt"));
-    if (!refused.count(c.through)) refused[c.through] = whyNoMounts(c);
-    if (const std::optional<std::string>& why = refused[c.through]) {
-      const std::string text =
-          "\"" + std::string(c.name) + "\": no " + mounts(c.through) + " can be made here: " + *why;
-      if (mountsRequired) {
-        ADD_FAILURE() << text << "\n(VOSK_TEST_REQUIRE_MOUNTS=1: a case that cannot run fails)";
-      } else {
-        std::cout << "skipped " << text << "\n";
+  // Runs every case with the test's folder where it lies now (`where` says
+  // where that is, for a skip or a failure).
+  const auto runCases = [&](const std::string& where) {
+    // Where the folder's file system gives no birth time (ramfs), a local
+    // file at a layer's place shows as a FUSE file's source would: the layer
+    // that holds OLD cannot be told, and the program drops its cached pages
+    // once it finds the change, also over local folders.
+    bool bornHere = false;
+    {
+      writeFile(path("probe"), "probe");
+      struct statx stx {};
+      ASSERT_EQ(::statx(AT_FDCWD, path("probe").c_str(), 0, STATX_BTIME, &stx), 0);
+      bornHere = (stx.stx_mask & STATX_BTIME) != 0;
+    }
+    // Why the mounts of each way cannot be made here (nothing where they
+    // can), tried once for each.
+    std::map<Through, std::optional<std::string>> refused;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::filesystem::remove_all(path("src"));
+      std::filesystem::remove_all(path("upper"));
+      std::filesystem::remove_all(path("work"));
+      std::filesystem::remove_all(path("elsewhere"));
+      std::filesystem::remove(path("current"));
+      std::filesystem::remove_all(path("mnt"));
+      std::filesystem::remove(path("new.har"));
+      std::filesystem::remove(path("drops"));
+      std::filesystem::create_directories(path("src"));
+      std::filesystem::create_directories(path("mnt"));
+      if (!refused.count(c.through)) refused[c.through] = whyNoMounts(c);
+      if (const std::optional<std::string>& why = refused[c.through]) {
+        const std::string text =
+            "\"" + std::string(c.name) + "\": no " + mounts(c.through) + " can be made" + where + ": " + *why;
+        if (mountsRequired) {
+          ADD_FAILURE() << text << "\n(VOSK_TEST_REQUIRE_MOUNTS=1: a case that cannot run fails)";
+        } else {
+          std::cout << "skipped " << text << "\n";
+        }
+        continue;
       }
-      continue;
-    }
-    ++tried;
-    // The folder OLD lies in, where it is rewritten: the one under the FUSE
-    // mount, or the overlay's upper folder, with SUP beside it.
-    const std::string folder = stopped(c.through) ? "upper" : "src";
-    const std::string supName = stopped(c.through) ? "merged/sup.har" : "sup.har";
-    std::filesystem::create_directories(path(folder));
-    const std::string old = path(folder + "/old.har");
-    vm::test::writeRealArrays(old, before);
-    vm::test::writeRealArrays(stopped(c.through) ? path("upper/sup.har") : path("sup.har"),
-                              {single("SUPA", 5.0f, "supa")});
-    // The drops asked for are counted in every case.
-    ProgramEnvironment env;
-    constexpr const char* kCounter = "libcount_page_drops.so";
-    if (c.times == Times::ClockAnHourAhead) {
-      // Dated back, so that the rewrite moves its time on in whole seconds
-      // too. The clocks are held an hour ahead; the moment from which file
-      // times are held lies beyond every file time of the test.
-      datedEarlier(old);
-      const int64_t now = std::time(nullptr);
-      preloadFileTimes(env,
-                       {{"COARSE_TIMES_AT", std::to_string(now + 2 * kHour)},
-                        {"COARSE_TIMES_CLOCK", momentText(now + kHour, 0)}},
-                       kCounter);
-    } else if (c.times == Times::HeldInOneSecond) {
-      // A second back, so that no file written from now on is dated before it.
-      preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(std::time(nullptr) - 1)}}, kCounter);
-    } else {
-      preloadLibraries(env, {kCounter});
-    }
-    env.set("PAGE_DROPS_LOG", path("drops"));
-    std::filesystem::remove(path("go"));
-    std::filesystem::remove(path("mapped"));
-    std::filesystem::remove(path("resume"));
-    Fifo go(path("go")), mapped(path("mapped")), resume(path("resume"));
-    ASSERT_TRUE(go.open() && mapped.open() && resume.open());
+      ++tried;
+      // The folder OLD lies in, where it is rewritten: the one under the FUSE
+      // mount, or the overlay's upper folder, with SUP beside it.
+      const std::string folder = stopped(c.through) ? "upper" : "src";
+      const std::string supName = stopped(c.through) ? "merged/sup.har" : "sup.har";
+      std::filesystem::create_directories(path(folder));
+      const std::string old = path(folder + "/old.har");
+      vm::test::writeRealArrays(old, before);
+      vm::test::writeRealArrays(stopped(c.through) ? path("upper/sup.har") : path("sup.har"),
+                                {single("SUPA", 5.0f, "supa")});
+      // The drops asked for are counted in every case.
+      ProgramEnvironment env;
+      constexpr const char* kCounter = "libcount_page_drops.so";
+      if (c.times == Times::ClockAnHourAhead) {
+        // Dated back, so that the rewrite moves its time on in whole seconds
+        // too. The clocks are held an hour ahead; the moment from which file
+        // times are held lies beyond every file time of the test.
+        datedEarlier(old);
+        const int64_t now = std::time(nullptr);
+        preloadFileTimes(env,
+                         {{"COARSE_TIMES_AT", std::to_string(now + 2 * kHour)},
+                          {"COARSE_TIMES_CLOCK", momentText(now + kHour, 0)}},
+                         kCounter);
+      } else if (c.times == Times::HeldInOneSecond) {
+        // A second back, so that no file written from now on is dated before it.
+        preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(std::time(nullptr) - 1)}}, kCounter);
+      } else {
+        preloadLibraries(env, {kCounter});
+      }
+      env.set("PAGE_DROPS_LOG", path("drops"));
+      std::filesystem::remove(path("go"));
+      std::filesystem::remove(path("mapped"));
+      std::filesystem::remove(path("resume"));
+      Fifo go(path("go")), mapped(path("mapped")), resume(path("resume"));
+      ASSERT_TRUE(go.open() && mapped.open() && resume.open());
 
-    std::vector<std::string> command = namespaces;
-    command.insert(command.end(), {"sh", "-c", script(c, c.mapped), "sh", program_, "src", "mnt"});
-    Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
-    ASSERT_TRUE(run.started());
-    const std::string oldName = overlay(c.through) ? "merged/old.har" : "mnt/old.har";
-    for (const std::string& line : {oldName, std::string("new.har"), supName, std::string("scale x 1 1")}) {
-      run.send(line);
-    }
-    // Asked for a command a second time: X is read, and the system holds
-    // the file's pages in its cache as the read left them. A program that
-    // has not asked by the end of the waits hangs or has ended: a stopped
-    // daemon is resumed, so that the program and the mounts end in order.
-    if (!run.waitFor("ENTER COMMAND") || !run.waitFor("ENTER COMMAND")) {
-      const std::size_t byThen = run.output().size();
-      resume.write("\n");
+      std::vector<std::string> command = namespaces;
+      command.insert(command.end(), {"sh", "-c", script(c, c.mapped), "sh", program_, "src", "mnt"});
+      Conversation run(Conversation::Channel::Pipes, command.front(), {command.begin() + 1, command.end()}, dir_);
+      ASSERT_TRUE(run.started());
+      const std::string oldName = overlay(c.through) ? "merged/old.har" : "mnt/old.har";
+      for (const std::string& line : {oldName, std::string("new.har"), supName, std::string("scale x 1 1")}) {
+        run.send(line);
+      }
+      // Asked for a command a second time: X is read, and the system holds
+      // the file's pages in its cache as the read left them. A program that
+      // has not asked by the end of the waits hangs or has ended: a stopped
+      // daemon is resumed, so that the program and the mounts end in order.
+      if (!run.waitFor("ENTER COMMAND") || !run.waitFor("ENTER COMMAND")) {
+        const std::size_t byThen = run.output().size();
+        resume.write("\n");
+        run.endInput();
+        const int code = run.finish();
+        ADD_FAILURE() << "no command asked for within the waits; the output by then:\n"
+                      << run.output().substr(0, byThen) << "\n...and once any stopped daemon was resumed and the "
+                      << "input ended (exit code " << code << "):\n"
+                      << run.output().substr(byThen);
+        continue;
+      }
+      if (c.mapped) {
+        go.write("g");
+        ASSERT_EQ(mapped.line(), "mapped\n");
+      }
+      struct stat was {};
+      ASSERT_EQ(::stat(old.c_str(), &was), 0);
+      vm::test::writeRealArrays(old, after);
+      ASSERT_EQ(inodeOf(old), was.st_ino);
+      if (c.through == Through::FuseKeepingItsCache) {
+        // The modification time put back: a daemon may have the kernel drop
+        // the pages when it changes (libfuse 3 does by default), which would
+        // leave the advice nothing to drop. The change time shows the rewrite.
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+      }
+      run.send("copy");
       run.endInput();
-      const int code = run.finish();
-      ADD_FAILURE() << "no command asked for within the waits; the output by then:\n"
-                    << run.output().substr(0, byThen) << "\n...and once any stopped daemon was resumed and the "
-                    << "input ended (exit code " << code << "):\n"
-                    << run.output().substr(byThen);
-      continue;
-    }
-    if (c.mapped) {
-      go.write("g");
-      ASSERT_EQ(mapped.line(), "mapped\n");
-    }
-    struct stat was {};
-    ASSERT_EQ(::stat(old.c_str(), &was), 0);
-    vm::test::writeRealArrays(old, after);
-    ASSERT_EQ(inodeOf(old), was.st_ino);
-    if (c.through == Through::FuseKeepingItsCache) {
-      // The modification time put back: a daemon may have the kernel drop
-      // the pages when it changes (libfuse 3 does by default), which would
-      // leave the advice nothing to drop. The change time shows the rewrite.
-      const timespec times[2] = {was.st_atim, was.st_mtim};
-      ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
-    }
-    run.send("copy");
-    run.endInput();
-    ASSERT_EQ(run.finish(), 0) << run.output();
+      ASSERT_EQ(run.finish(), 0) << run.output();
 
-    // X as it was read, Y as the rewritten file holds it.
-    EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
-    expectArraysIn(path("new.har"), {before[0], after[0]});
-    const std::string drops = readFile(path("drops"));
-    if (c.drops) {
-      EXPECT_TRUE(drops.find("old.har") != std::string::npos) << "no drop of OLD's cached pages asked for; drops:\n"
-                                                             << drops;
+      // X as it was read, Y as the rewritten file holds it.
+      EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
+      expectArraysIn(path("new.har"), {before[0], after[0]});
+      const std::string drops = readFile(path("drops"));
+      if (c.drops || (!bornHere && c.through == Through::OverlayOfLocalFolders)) {
+        EXPECT_TRUE(drops.find("old.har") != std::string::npos) << "no drop of OLD's cached pages asked for; drops:\n"
+                                                               << drops;
+      } else {
+        EXPECT_EQ(drops, "") << "cached pages dropped where every change passes through the cache";
+      }
+    }
+  };
+  runCases(" here");
+  // The whole table again with the test's folder on a ramfs, which gives no
+  // birth times: the FUSE mount's source there shows its files as the FUSE
+  // mount does (the same inode numbers and change times, no birth time), so
+  // only where it is told from a FUSE file by its file system is a rewrite
+  // on the far side read from the file system where the source has come to
+  // name the FUSE layer's path. Where no case could be run, the reasons are
+  // given already.
+  if (tried == 0) {
+    if (!HasFailure()) GTEST_SKIP() << "no FUSE mount or overlay can be made here";
+    return;
+  }
+  std::string noRamfs;
+  const std::string why = vm::test::inMountNamespaceOfItsOwn([&] {
+    SCOPED_TRACE("the test's folder on a ramfs");
+    if (::mount("none", dir_.c_str(), "ramfs", 0, nullptr) != 0) {
+      noRamfs = "no ramfs can be mounted here: " + platform::errorText(errno);
+      return;
+    }
+    runCases(" on a ramfs");
+  });
+  if (const std::string& refusal = why.empty() ? noRamfs : why; !refusal.empty()) {
+    if (mountsRequired) {
+      ADD_FAILURE() << refusal << "\n(VOSK_TEST_REQUIRE_MOUNTS=1: a case that cannot run fails)";
     } else {
-      EXPECT_EQ(drops, "") << "cached pages dropped where every change passes through the cache";
+      std::cout << "skipped the cases on a ramfs: " << refusal << "\n";
     }
   }
-  if (tried == 0 && !HasFailure()) GTEST_SKIP() << "no FUSE mount or overlay can be made here";
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RewrittenInputs, ::testing::ValuesIn(kPrograms), programName);
