@@ -3,9 +3,11 @@
 // read from it, its options split into layers, and a file on it judged by
 // lookups that answer from the same text: a path that begins with a mount's
 // point lies on that mount, holds a file whose inode number is taken from
-// the path's bytes, and is on an overlay where the mount's options name a
-// layer. Any text must give a mount or none and a judgement, never a crash,
-// a leak or a hang (a loop of overlays included).
+// the path's bytes (as are its type, size, times and whether it has a birth
+// time), and is on an overlay where the mount's options name a layer; the
+// open file, looked at again, shows times that the text's last byte moves.
+// Any text must give a mount or none and a judgement, never a crash, a leak
+// or a hang (a loop of overlays included).
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr int64_t kExt4 = 0xEF53, kFuse = 0x65735546, kOverlay = 0x794C7630;
+constexpr platform::FileTime kMoment = {1700000000, 5};
 
 // The ids of the table's lines, in order (what begins each line).
 std::vector<int64_t> idsOf(std::string_view text) {
@@ -56,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seen.regular = sum % 11 != 0;
     seen.path = path;
     seen.type = sum % 2 == 0 ? kExt4 : kFuse;
+    // Times a few nanoseconds either side of the open file's, the same in
+    // most paths; a birth time or none.
+    seen.size = static_cast<int64_t>(sum / 13 % 2);
+    seen.modified = kMoment.plus(static_cast<int64_t>(sum / 17 % 4) - 1);
+    seen.changed = kMoment.plus(static_cast<int64_t>(sum / 19 % 4) - 1);
+    if (sum / 23 % 3 != 0) seen.born = kMoment.plus(static_cast<int64_t>(sum / 29 % 2));
     // The mount whose point begins the path, if any: an overlay where its
     // options name a layer.
     for (const int64_t id : ids) {
@@ -78,7 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.inode = 1;
     file.regular = true;
     file.path = mount->point + "/f";
+    file.modified = kMoment;
+    file.changed = kMoment;
+    if (size % 2 == 0) file.born = kMoment;
+    const platform::SeeAgain again = [&](platform::PathSeen& seen) {
+      if (size % 3 == 0) return EIO;
+      seen = file;
+      seen.changed = kMoment.plus(size == 0 ? 0 : data[size - 1] % 4);
+      seen.modified = seen.changed;
+      return 0;
+    };
     (void)platform::judgeOverlay(file, look);
+    (void)platform::judgeOverlay(file, look, again);
   }
   return 0;
 }
