@@ -190,6 +190,16 @@ platform::PathSeen onOverlay(uint64_t inode, int64_t mountId, std::string path) 
   return seen;
 }
 
+// The open file of the judgements: inode 7 on the overlay mounted at
+// /merged (mount 1), with a birth time, and the same where it lies in FUSE,
+// with none.
+std::pair<platform::PathSeen, platform::PathSeen> openFiles() {
+  const platform::PathSeen open = onOverlay(7, 1, "/merged/d/f");
+  platform::PathSeen openUnborn = open;
+  openUnborn.born.reset();
+  return {open, openUnborn};
+}
+
 // A path that may not be looked at.
 const platform::PathSeen kDenied = [] {
   platform::PathSeen seen;
@@ -203,11 +213,7 @@ const platform::PathSeen kDenied = [] {
 // looked at. Where that layer cannot be told, as a layer that cannot be
 // looked at.
 TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
-  // The open file: inode 7 on the overlay mounted at /merged (mount 1),
-  // with a birth time or, where the file lies in FUSE, none.
-  const platform::PathSeen open = onOverlay(7, 1, "/merged/d/f");
-  platform::PathSeen openUnborn = open;
-  openUnborn.born.reset();
+  const auto [open, openUnborn] = openFiles();
   struct Case {
     const char* name;
     std::string options;                                   // of mount 1
@@ -310,9 +316,7 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
 // file whose change time lies outside them is another. A layer that is an
 // overlay is judged so within it, its file looked at again through its path.
 TEST(OverlayJudgement, TakesTheOpenFileWrittenWhileItIsJudgedForItself) {
-  const platform::PathSeen open = onOverlay(7, 1, "/merged/d/f");
-  platform::PathSeen openUnborn = open;
-  openUnborn.born.reset();
+  const auto [open, openUnborn] = openFiles();
   struct Case {
     const char* name;
     std::string options;                                            // of mount 1
