@@ -196,11 +196,12 @@ void preloadLibraries(ProgramEnvironment& env, const std::vector<std::string>& l
 }
 
 // Preloads the coarse_times library into the programs the test starts, with
-// its settings, and the library `also` beside it when one is named.
+// its settings, and the libraries `also` after it.
 void preloadFileTimes(ProgramEnvironment& env, const std::vector<std::pair<const char*, std::string>>& settings,
-                      const std::string& also = {}) {
-  preloadLibraries(env, also.empty() ? std::vector<std::string>{"libcoarse_times.so"}
-                                     : std::vector<std::string>{"libcoarse_times.so", also});
+                      const std::vector<std::string>& also = {}) {
+  std::vector<std::string> libraries = {"libcoarse_times.so"};
+  libraries.insert(libraries.end(), also.begin(), also.end());
+  preloadLibraries(env, libraries);
   for (const auto& [name, value] : settings) env.set(name, value);
 }
 
@@ -375,7 +376,8 @@ TEST_P(RewrittenInputs, ARewriteThatLeavesTheFileTimesAsTheyWereIsFound) {
                            {"COARSE_TIMES_EVERY", "1"},
                            {"COARSE_TIMES_FS_TYPE", c.type},
                            {"COARSE_TIMES_CLOCK", momentText(moment, kFraction + c.ahead)}},
-                     c.watches == Watches::Preloaded ? "libno_file_watches.so" : "");
+                     c.watches == Watches::Preloaded ? std::vector<std::string>{"libno_file_watches.so"}
+                                                     : std::vector<std::string>{});
     rewriteWithinTheStep(1);
   }
   wrapper_.clear();
@@ -577,7 +579,12 @@ class Fifo {
 //   - read through a kernel overlay whose lower folder is the mount, which
 //     passes on the lower file's times and caches its pages as the mount's;
 //     in the second of the version read too, where the pages must be
-//     dropped before the confirming reads, as on the mount itself;
+//     dropped before the confirming reads, as on the mount itself; and so
+//     also where OLD is written (its bytes as they were) on the far side at
+//     each look of the program at the mount's OLD (the write_at_look
+//     library preloaded), as by a copy still going on while the program
+//     judges the file: its change time then moves between the program's
+//     look at the open file and its look at the layer's;
 //   - read through an overlay over the mount whose lower folder's path
 //     names something else by the time OLD is opened: another mount
 //     (tmpfs) covers the FUSE mount's path, the FUSE mount is detached
@@ -645,6 +652,9 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     Through through;
     bool mapped;  // another process holds OLD mapped when it is rewritten
     bool drops;   // the program asks the system to drop OLD's cached pages
+    // OLD written back as it is on the far side at each look of the program
+    // at the FUSE layer's OLD, as a copy still going on as it is judged
+    bool writtenAtLook = false;
   };
   const Case cases[] = {
       {"the change shown at once", Times::AsTheyAre, Through::Fuse, false, true},
@@ -658,6 +668,8 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       {"read through an overlay", Times::AsTheyAre, Through::OverlayOverFuse, false, true},
       {"rewritten in the second of the version read, through an overlay", Times::HeldInOneSecond,
        Through::OverlayOverFuse, false, true},
+      {"rewritten in the second of the version read, through an overlay, written at each look at the layer",
+       Times::HeldInOneSecond, Through::OverlayOverFuse, false, true, true},
       {"read through an overlay of local folders", Times::AsTheyAre, Through::OverlayOfLocalFolders, false, false},
       {"rewritten in the second of the version read, through an overlay of local folders", Times::HeldInOneSecond,
        Through::OverlayOfLocalFolders, false, false},
@@ -847,7 +859,12 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
                                 {single("SUPA", 5.0f, "supa")});
       // The drops asked for are counted in every case.
       ProgramEnvironment env;
-      constexpr const char* kCounter = "libcount_page_drops.so";
+      std::vector<std::string> libraries = {"libcount_page_drops.so"};
+      if (c.writtenAtLook) {
+        libraries.push_back("libwrite_at_look.so");
+        env.set("WRITE_AT_LOOK_NAME", "/mnt/old.har");
+        env.set("WRITE_AT_LOOK_FILE", old);
+      }
       if (c.times == Times::ClockAnHourAhead) {
         // Dated back, so that the rewrite moves its time on in whole seconds
         // too. The clocks are held an hour ahead; the moment from which file
@@ -857,12 +874,12 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
         preloadFileTimes(env,
                          {{"COARSE_TIMES_AT", std::to_string(now + 2 * kHour)},
                           {"COARSE_TIMES_CLOCK", momentText(now + kHour, 0)}},
-                         kCounter);
+                         libraries);
       } else if (c.times == Times::HeldInOneSecond) {
         // A second back, so that no file written from now on is dated before it.
-        preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(std::time(nullptr) - 1)}}, kCounter);
+        preloadFileTimes(env, {{"COARSE_TIMES_AT", std::to_string(std::time(nullptr) - 1)}}, libraries);
       } else {
-        preloadLibraries(env, {kCounter});
+        preloadLibraries(env, libraries);
       }
       env.set("PAGE_DROPS_LOG", path("drops"));
       std::filesystem::remove(path("go"));
