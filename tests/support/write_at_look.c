@@ -36,9 +36,7 @@ static void writeBack(const char* name) {
   const size_t length = strlen(name), ending = strlen(watched);
   if (length < ending || strcmp(name + length - ending, watched) != 0) return;
   const int saved = errno;
-  static int (*realOpen)(const char*, int, ...);
-  if (realOpen == NULL) realOpen = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
-  const int fd = realOpen(file, O_RDWR | O_CLOEXEC);
+  const int fd = open(file, O_RDWR | O_CLOEXEC);
   struct statx_timestamp was, now;
   char bytes[8];
   if (fd >= 0 && changeTime(fd, &was) == 0 && pread(fd, bytes, sizeof bytes, 0) == (ssize_t)sizeof bytes) {
@@ -52,16 +50,11 @@ static void writeBack(const char* name) {
   errno = saved;
 }
 
-static int openWith(const char* symbol, const char* name, int flags, mode_t mode) {
-  static int (*real)(const char*, int, ...);
-  static int (*real64)(const char*, int, ...);
-  int (**which)(const char*, int, ...) = strcmp(symbol, "open") == 0 ? &real : &real64;
-  if (*which == NULL) *which = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
-  if ((flags & O_PATH) != 0) writeBack(name);
-  return (*which)(name, flags, mode);
-}
-
+/* The programs look at a path through open with O_PATH; open64 and openat,
+ * which they do not call, are left as they are. */
 int open(const char* name, int flags, ...) {
+  static int (*real)(const char*, int, ...);
+  if (real == NULL) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list args;
@@ -69,16 +62,6 @@ int open(const char* name, int flags, ...) {
     mode = (mode_t)va_arg(args, int);
     va_end(args);
   }
-  return openWith("open", name, flags, mode);
-}
-
-int open64(const char* name, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = (mode_t)va_arg(args, int);
-    va_end(args);
-  }
-  return openWith("open64", name, flags, mode);
+  if ((flags & O_PATH) != 0) writeBack(name);
+  return real(name, flags, mode);
 }
