@@ -132,12 +132,13 @@ MountLookup systemMounts();
 int seeOpenFile(int fd, PathSeen& seen);
 
 // Judges the file open on `fd`, which lies on an overlay (judgeOverlay), by
-// the system's lookups or those set for tests; AfterAChange where the file
-// itself cannot be looked at. A file is judged once a run while the system
-// shows it as it was (its mount, name, inode number, size and times): the
-// layer that holds it stays the one it was, and a copy-up that the times
-// do not show leaves the judgement of the layer below, which already
-// includes the upper layer's.
+// the system's lookups or those set for tests, the open file looked at
+// again through `fd` where it may have been written while it was judged;
+// AfterAChange where the file itself cannot be looked at. A file is judged
+// once a run while the system shows it as it was (its mount, name, inode
+// number, size and times): the layer that holds it stays the one it was,
+// and a copy-up that the times do not show leaves the judgement of the
+// layer below, which already includes the upper layer's.
 StalePages judgeOverlayFile(int fd);
 
 // Test seams: the lookups judgeOverlayFile makes (null: the system's); the
