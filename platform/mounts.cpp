@@ -135,6 +135,13 @@ std::optional<std::string> placeInMount(const std::string& path, const MountSeen
 // overlay, by the layer of that overlay that holds it, by the same rule.
 bool unbornMayBeTheFile(const PathSeen& found) { return !stampedByThisKernel(found.type); }
 
+// Whether `found` gives the birth time the open file showed at a look,
+// `seen`: the same one, or neither gives one and `found` is off a local
+// file system (unbornMayBeTheFile).
+bool bornAlike(const PathSeen& found, const PathSeen& seen) {
+  return found.born == seen.born && (found.born || unbornMayBeTheFile(found));
+}
+
 // Whether what a layer holds at the file's place, `found`, is the open file
 // as the system showed it at some moment from `before` to `after` (two looks
 // at it, the same one where it was not looked at again). The overlay shows
@@ -145,16 +152,23 @@ bool unbornMayBeTheFile(const PathSeen& found) { return !stampedByThisKernel(fou
 // file system's first files have the same numbers as another's. The change
 // time to the nanosecond and the birth time tell those apart: a file made
 // or copied since has a change time of its own, and FUSE gives no birth
-// time where its source's file system gives one. In the upper layer, where
-// a copy-up keeps its origin's number, a regular file of the same size and
-// times to the nanosecond is the file too; a write between the looks may
-// leave it any size there.
+// time where its source's file system gives one.
+//
+// In the upper layer a copy-up keeps its origin's number, which the
+// overlay goes on showing, not the copy's: there the number is set aside,
+// and the rest holds as in every layer. The overlay shows the copy's birth
+// time from the copy-up on, so the file found gives the birth time of the
+// look that followed the copy-up: the first, or the second where the copy
+// was made while the file was judged. Its size and times to the nanosecond
+// are the open file's too; a write between the looks may leave it any size
+// there. Bound or linked in at the upper folder's path, a FUSE layer's own
+// source shows the FUSE file's size and times: only its birth time, or its
+// being local where neither gives one, tells it from the copy.
 bool isTheFile(const PathSeen& found, const PathSeen& before, const PathSeen& after, bool upper) {
   if (!found.regular || found.changed < before.changed || after.changed < found.changed) return false;
-  if (found.inode == before.inode && found.born == before.born && (found.born || unbornMayBeTheFile(found))) {
-    return true;
-  }
-  if (!upper || found.modified < before.modified || after.modified < found.modified) return false;
+  if (found.inode == before.inode && bornAlike(found, before)) return true;
+  if (!upper || !(bornAlike(found, before) || bornAlike(found, after))) return false;
+  if (found.modified < before.modified || after.modified < found.modified) return false;
   const bool writtenBetween = before.changed < found.changed && found.changed < after.changed;
   return found.size == before.size || found.size == after.size || writtenBetween;
 }

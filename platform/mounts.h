@@ -110,9 +110,15 @@ using SeeAgain = std::function<int(PathSeen& seen)>;
 // either (ramfs, ext4 of small inodes) the two show alike, and a file found
 // where neither gives one is the open file only where it is not on a local
 // file system (then it is judged as the share or FUSE it is on). In the
-// upper layer, a regular file of the same size and times to the nanosecond
-// also counts: a copy-up keeps them, not the number (the upper layer is
-// never a share or FUSE: the kernel refuses those there).
+// upper layer the number is set aside, since a copy-up does not keep it
+// (the overlay goes on showing its origin's): a regular file of the same
+// size and times to the nanosecond counts where the birth times agree by
+// the same rule, the copy's own being shown from the copy-up on (at the
+// second look, where the copy was made while the file was judged). The
+// kernel takes any file system that gives what an upper folder needs, FUSE
+// among them; a FUSE layer's source that the upper folder's path has come
+// to name shows the FUSE file's size and times, and only the birth time
+// (or, where neither gives one, its being local) tells it from a copy.
 //
 // `file` is what the system showed before the layers were looked at. Where
 // the file found has a later change time, the open file may have been

@@ -232,8 +232,24 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
        StalePages::Never},
       {"in the upper layer, a dead FUSE layer below", "lowerdir=/fuse,upperdir=/up",
        {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 7)}}, StalePages::Never, {"/fuse/d/f", "/fuse"}},
-      {"copied up: another number and birth time, the same size and times", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", bornElse(kExt4, 99)}}, StalePages::Never, {"/fuse/d/f"}},
+      // In the upper folder the number is set aside (a copy-up does not keep
+      // it, the overlay shows its origin's), the birth time not: the overlay
+      // shows the copy's. A FUSE layer's source that the upper folder's path
+      // has come to name shows the FUSE file's number, size and times.
+      {"copied up: another number, the same size, times and birth time", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 99)}}, StalePages::Never, {"/fuse/d/f", "/fuse"}},
+      {"the upper folder's place holds the same size and times, another birth time", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", bornElse(kExt4, 99)}}, StalePages::AfterAChange, {"/fuse/d/f"}},
+      {"the upper folder's place names the FUSE lower's source, a birth time there only",
+       "lowerdir=/fuse,upperdir=/up", {{"/up", folder(kExt4)}, {"/up/d/f", file(kExt4, 7)}},
+       StalePages::AfterAChange, {"/fuse/d/f"}, false},
+      {"the upper folder's place names the FUSE lower's source, neither gives a birth time, local",
+       "lowerdir=/fuse,upperdir=/up", {{"/up", folder(kExt4)}, {"/up/d/f", unborn(kExt4, 7)}},
+       StalePages::AfterAChange, {"/fuse/d/f"}, false},
+      {"neither gives a birth time, in an upper folder on FUSE", "lowerdir=/ext4,upperdir=/fuseup",
+       {{"/fuseup", folder(kFuse)}, {"/fuseup/d/f", unborn(kFuse, 99)}}, StalePages::Anytime, {"/ext4/d/f"}, false},
+      {"neither gives a birth time, in an upper folder on a share", "lowerdir=/ext4,upperdir=/nfs",
+       {{"/nfs", folder(kNfs)}, {"/nfs/d/f", unborn(kNfs, 99)}}, StalePages::Anytime, {"/ext4/d/f"}, false},
       {"in the upper layer, another number and change time", "lowerdir=/fuse,upperdir=/up",
        {{"/up", folder(kExt4)}, {"/up/d/f", changedLater(file(kExt4, 99))}}, StalePages::AfterAChange},
       {"a local layer's path holds another file, FUSE below", "lowerdir=/ext4:/fuse",
@@ -261,7 +277,7 @@ TEST(OverlayJudgement, GoesByTheLayerThatHoldsTheFile) {
       {"neither gives a birth time, in a local layer over FUSE (or FUSE's source over its path)",
        "lowerdir=/ext4:/fuse", {{"/ext4/d/f", unborn(kExt4, 7)}}, StalePages::AfterAChange, {"/fuse/d/f"}, false},
       {"neither gives a birth time, copied up into a local upper folder", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", unborn(kExt4, 99)}}, StalePages::Never, {"/fuse/d/f"}, false},
+       {{"/up", folder(kExt4)}, {"/up/d/f", unborn(kExt4, 99)}}, StalePages::AfterAChange, {"/fuse/d/f"}, false},
       {"neither gives a birth time, in an overlay whose own holding layer is local", "lowerdir=/ovl1",
        {{"/ovl1/d/f", unborn(kOverlay, 7)}, {"/a/d/f", unborn(kExt4, 7)}}, StalePages::AfterAChange, {}, false},
       {"neither gives a birth time, in an overlay whose own holding layer is FUSE", "lowerdir=/ovl2",
@@ -327,6 +343,9 @@ TEST(OverlayJudgement, TakesTheOpenFileWrittenWhileItIsJudgedForItself) {
     bool openBorn = true;
   };
   const platform::PathSeen ovl1At5 = changedLater(onOverlay(7, 2, "/ovl1/d/f"), 5);
+  // The open file once copied up 5 ns after its first look.
+  platform::PathSeen copiedUp = changedLater(open, 5);
+  copiedUp.born = kBorn.plus(1);
   const Case cases[] = {
       {"changed between the looks, in a local layer", "lowerdir=/ext4",
        {{"/ext4/d/f", changedLater(file(kExt4, 7), 5)}}, changedLater(open, 10), StalePages::Never, 1},
@@ -348,14 +367,23 @@ TEST(OverlayJudgement, TakesTheOpenFileWrittenWhileItIsJudgedForItself) {
       {"unchanged: the open file is not looked at again", "lowerdir=/ext4", {{"/ext4/d/f", file(kExt4, 7)}},
        changedLater(open, 10), StalePages::Never, 0},
       {"copied up and written between the looks, of a size neither look showed", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", writtenLater(bornElse(kExt4, 99), 5)}},
+       {{"/up", folder(kExt4)}, {"/up/d/f", writtenLater(file(kExt4, 99), 5)}},
        writtenLater(writtenLater(open, 5), 5), StalePages::Never, 1},
       {"copied up and written after the open file was looked at again", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", writtenLater(bornElse(kExt4, 99), 10)}}, writtenLater(open, 5),
+       {{"/up", folder(kExt4)}, {"/up/d/f", writtenLater(file(kExt4, 99), 10)}}, writtenLater(open, 5),
        StalePages::AfterAChange, 1},
       {"copied up, changed between the looks, modified after them", "lowerdir=/fuse,upperdir=/up",
-       {{"/up", folder(kExt4)}, {"/up/d/f", changedLater(writtenLater(bornElse(kExt4, 99), 20), -15)}},
+       {{"/up", folder(kExt4)}, {"/up/d/f", changedLater(writtenLater(file(kExt4, 99), 20), -15)}},
        writtenLater(open, 10), StalePages::AfterAChange, 1},
+      // Copied up from the FUSE lower between the looks: the copy has a birth
+      // time and a change time of its own, which the open file shows from
+      // then on; the first look showed the FUSE file's.
+      {"copied up between the looks", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", changedLater(bornElse(kExt4, 99), 5)}},
+       copiedUp, StalePages::Never, 1, false},
+      {"copied up between the looks, a birth time neither look showed", "lowerdir=/fuse,upperdir=/up",
+       {{"/up", folder(kExt4)}, {"/up/d/f", changedLater(bornElse(kExt4, 99), 5)}}, changedLater(open, 5),
+       StalePages::AfterAChange, 1, false},
       // The overlay's file changed between the looks at it, and its own
       // layer's file between those.
       {"in an overlay, its layer's file changed between the looks at the overlay's", "lowerdir=/ovl1",
@@ -523,7 +551,8 @@ int kernelRelease() {
 // Files on real overlays, judged through the system's own mounts, read by
 // statmount where the kernel has it and from the mount table: over folders
 // of a local disk (in the lower folder, copied up, through an overlay over
-// that overlay, mounted after the table was first read), over a lower
+// that overlay, mounted after the table was first read, copied up while it
+// is judged), over a lower
 // folder whose path another mount covered after the overlay was made (the
 // file is then in no layer it names), and over folders named relative to
 // where the overlay was mounted, which cannot be looked at from here. The
@@ -566,6 +595,7 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
     writeFile(t + "lower/old.har", "bytes");
     writeFile(t + "lower/up.har", "bytes");
     writeFile(t + "lower/covered.har", "bytes");
+    writeFile(t + "lower/late.har", "bytes");
     platform::setMountTableOnlyForTests(tableOnly);
     const int64_t reads = platform::mountTableReadsForTests();
     // The table reads so far, in this way of reading mounts.
@@ -586,6 +616,41 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
         refused = "no overlay can be mounted here: " + platform::errorText(errno);
         return;
       }
+      // Copied up while it is judged: through the overlay, at the look at
+      // the upper folder's place, which follows the look at the open file.
+      // The open file then shows the copy's birth and change times, which
+      // its first look did not: the copy is made once a file made now is
+      // born after the lower file's last change. First, since lookups set
+      // for tests forget the files judged.
+      if (probe.born) {
+        const auto changeOf = [](const std::string& name, unsigned mask) {
+          struct statx stx {};
+          EXPECT_EQ(::statx(AT_FDCWD, name.c_str(), 0, mask, &stx), 0) << name;
+          const statx_timestamp& at = mask == STATX_BTIME ? stx.stx_btime : stx.stx_ctime;
+          return std::pair<int64_t, uint32_t>{at.tv_sec, at.tv_nsec};
+        };
+        const auto lowerChanged = changeOf(t + "lower/late.har", STATX_CTIME);
+        do {
+          std::filesystem::remove(t + "tick");
+          writeFile(t + "tick", "");
+        } while (!(lowerChanged < changeOf(t + "tick", STATX_BTIME)));
+      }
+      int copies = 0;
+      platform::MountLookup copying = platform::systemMounts();
+      copying.look = [&, look = copying.look](const std::string& at, platform::PathSeen& seen) {
+        if (at.ends_with("/upper/late.har") && copies++ == 0) {
+          const int w = ::open((t + "merged/late.har").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+          EXPECT_GE(w, 0);
+          if (w >= 0) ::close(w);
+        }
+        return look(at, seen);
+      };
+      platform::setMountLookupForTests(&copying);
+      expectJudged("merged/late.har", local);
+      platform::setMountLookupForTests(nullptr);
+      EXPECT_EQ(copies, 1);
+      EXPECT_TRUE(std::filesystem::exists(t + "upper/late.har")) << "not copied up";
+
       expectJudged("merged/old.har", local);
       const int64_t first = tableReads();
       expectJudged("merged/old.har", local);
@@ -594,7 +659,7 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
       const int fd = ::open((t + "merged/up.har").c_str(), O_WRONLY | O_APPEND);
       ASSERT_GE(fd, 0);
       ::close(fd);
-      expectJudged("merged/up.har", StalePages::Never);
+      expectJudged("merged/up.har", local);
 
       const std::string stacked = "lowerdir=" + t + "merged,upperdir=" + t + "up2,workdir=" + t + "work2";
       ASSERT_EQ(::mount("overlay", (t + "merged2").c_str(), "overlay", 0, stacked.c_str()), 0)

@@ -604,6 +604,12 @@ class Fifo {
 //     there finds a file of OLD's number and change time, which is not the
 //     file the overlay reads: bindfs gives no birth time, and the source's
 //     file system one, or, on a ramfs, none either, as a local file;
+//   - the same, the overlay's upper folder's path coming to name the FUSE
+//     mount's source: the source bound over it, or the upper folder named
+//     through a symbolic link since pointed at the source. OLD's name is
+//     found there first, a file of OLD's size and times, as a copy-up of
+//     OLD would show; only its birth time (or, on a ramfs, where neither
+//     gives one, its being local) tells it from a copy;
 //   - read through an overlay whose layers are folders of a local file
 //     system, rewritten in the lower one: every change passes through the
 //     cache there, so the rewritten file is read with no cached page
@@ -620,6 +626,10 @@ class Fifo {
 //     has not asked for a command within the bound of the wait (30 s)
 //     fails the case; the daemon is then resumed, so that the program and
 //     the mounts end in order.
+// Where the test's folder keeps times in whole seconds (ext4 of 128-byte
+// inodes), the rows whose layer cannot be told are skipped, naming why: the
+// rewrite falls in the second of the version read, and through a FUSE layer
+// that cannot be told such a rewrite is not found.
 // The drops the program asks for are seen from outside (the count_page_drops
 // library preloaded): where OLD lies in a FUSE layer, and every case finds a
 // change, some must be asked for; where it lies in a local folder none.
@@ -643,6 +653,8 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     OverlayOverFuseThroughALink,   // the lower folder named by a link, pointed at a local folder since
     OverlayOverFuseSourceBoundSince,  // the FUSE mount's source bound over its path once the overlay is made
     OverlayOverFuseOverItsSource,     // the FUSE mount made over its own source, detached once the overlay is made
+    OverlayOverFuseSourceBoundOverUpper,  // the FUSE mount's source bound over the upper folder's path since
+    OverlayOverFuseUpperThroughALink,     // the upper folder named by a link, pointed at the FUSE mount's source since
     OverlayOfLocalFolders,
     UpperOverAStoppedFuse,  // OLD and SUP in the upper folder; the FUSE lower's daemon stopped
   };
@@ -682,12 +694,24 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
        false, true},
       {"a FUSE mount over its own source, detached", Times::AsTheyAre, Through::OverlayOverFuseOverItsSource, false,
        true},
+      {"the FUSE mount's source bound over the upper folder's path", Times::AsTheyAre,
+       Through::OverlayOverFuseSourceBoundOverUpper, false, true},
+      {"the upper folder named through a symlink later pointed at the FUSE mount's source", Times::AsTheyAre,
+       Through::OverlayOverFuseUpperThroughALink, false, true},
       {"OLD in the upper folder, the FUSE lower's daemon stopped", Times::AsTheyAre, Through::UpperOverAStoppedFuse,
        false, false},
   };
   const auto fuse = [](Through t) { return t != Through::OverlayOfLocalFolders; };
   const auto overlay = [](Through t) { return t != Through::Fuse && t != Through::FuseKeepingItsCache; };
   const auto stopped = [](Through t) { return t == Through::UpperOverAStoppedFuse; };
+  // The layer that holds OLD cannot be told: a path of the overlay's names
+  // something else by the time OLD is opened.
+  const auto untold = [](Through t) {
+    return t == Through::OverlayOverFuseCoveredSince || t == Through::OverlayOverFuseDetachedSince ||
+           t == Through::OverlayOverFuseThroughALink || t == Through::OverlayOverFuseSourceBoundSince ||
+           t == Through::OverlayOverFuseOverItsSource || t == Through::OverlayOverFuseSourceBoundOverUpper ||
+           t == Through::OverlayOverFuseUpperThroughALink;
+  };
   // The mounts of each way as a skip or a failure names them, with what they need.
   const auto mounts = [](Through t) -> std::string {
     const std::string rights = " and the right to make mount and process namespaces)";
@@ -707,6 +731,12 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
                "overlay" + rights;
       case Through::OverlayOverFuseOverItsSource:
         return "overlay over a FUSE mount made over its own source, then detached (it needs bindfs, /dev/fuse, "
+               "overlay" + rights;
+      case Through::OverlayOverFuseSourceBoundOverUpper:
+        return "overlay over a FUSE mount, then the mount's source bound over the upper folder (it needs bindfs, "
+               "/dev/fuse, overlay" + rights;
+      case Through::OverlayOverFuseUpperThroughALink:
+        return "overlay over a FUSE mount, its upper folder named by a symbolic link (it needs bindfs, /dev/fuse, "
                "overlay" + rights;
       case Through::OverlayOfLocalFolders: return "overlay of local folders (it needs overlay" + rights;
       case Through::UpperOverAStoppedFuse:
@@ -734,12 +764,16 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     }
     if (overlay(t)) {
       std::string lower = fuse(t) ? fuseAt : "$2";
+      std::string upper = "upper";
       if (t == Through::OverlayOverFuseThroughALink) {
         s += "ln -sfn \"$PWD/$3\" current 2>>mount.err || { " + unmountFuse + "exit 97; }; ";
         lower = "current";
+      } else if (t == Through::OverlayOverFuseUpperThroughALink) {
+        s += "mkdir -p upper && ln -sfn \"$PWD/upper\" current 2>>mount.err || { " + unmountFuse + "exit 97; }; ";
+        upper = "current";
       }
       s += "mkdir -p upper work merged && mount -t overlay overlay -o lowerdir=\"$PWD/" + lower +
-           "\",upperdir=\"$PWD/upper\",workdir=\"$PWD/work\" merged >/dev/null 2>>mount.err "
+           "\",upperdir=\"$PWD/" + upper + "\",workdir=\"$PWD/work\" merged >/dev/null 2>>mount.err "
            "|| { " + unmountFuse + "exit 97; }; ";
     }
     // What the lower folder's path names from now on, or the daemon
@@ -765,6 +799,12 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       case Through::OverlayOverFuseOverItsSource:
         s += "umount -l \"$2\" >/dev/null 2>>mount.err " + undo;
         break;
+      case Through::OverlayOverFuseSourceBoundOverUpper:
+        s += "mount --bind \"$2\" upper >/dev/null 2>>mount.err " + undo;
+        break;
+      case Through::OverlayOverFuseUpperThroughALink:
+        s += "ln -sfn \"$PWD/$2\" current 2>>mount.err " + undo;
+        break;
       case Through::UpperOverAStoppedFuse:
         // The daemon is the one bindfs of the process namespace. A line on
         // the FIFO resume resumes it before the program ends.
@@ -779,6 +819,7 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
     if (stopped(t)) s += "kill -CONT $d; kill $w 2>/dev/null; ";
     if (holder) s += "kill $!; wait; ";
     if (overlay(t)) s += "umount merged; ";
+    if (t == Through::OverlayOverFuseSourceBoundOverUpper) s += "umount upper; ";
     // What covers the FUSE mount first, then the FUSE mount under it; a
     // detached one is gone with the overlay.
     if (t == Through::OverlayOverFuseCoveredSince || t == Through::OverlayOverFuseSourceBoundSince) {
@@ -821,11 +862,27 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       ASSERT_EQ(::statx(AT_FDCWD, path("probe").c_str(), 0, STATX_BTIME, &stx), 0);
       bornHere = (stx.stx_mask & STATX_BTIME) != 0;
     }
+    // Whether the folder's file system keeps times in whole seconds: a
+    // fraction set is not kept.
+    bool wholeSecondsHere = false;
+    {
+      const timespec times[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path("probe").c_str(), times, 0), 0);
+      struct stat st {};
+      ASSERT_EQ(::stat(path("probe").c_str(), &st), 0);
+      wholeSecondsHere = st.st_mtim.tv_nsec == 0;
+    }
     // Why the mounts of each way cannot be made here (nothing where they
     // can), tried once for each.
     std::map<Through, std::optional<std::string>> refused;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
+      if (wholeSecondsHere && untold(c.through)) {
+        std::cout << "skipped \"" << c.name << "\"" << where
+                  << ": the folder's times are whole seconds, and through a FUSE layer that cannot be told, a "
+                     "rewrite in the second of the version read is not found (docs/rewritten-inputs.md)\n";
+        continue;
+      }
       std::filesystem::remove_all(path("src"));
       std::filesystem::remove_all(path("upper"));
       std::filesystem::remove_all(path("work"));
@@ -934,7 +991,7 @@ TEST_P(RewrittenInputs, ARewriteOnTheFarSideOfAFuseMountIsReadFromTheFileSystem)
       EXPECT_EQ(vm::test::headersOf(path("new.har")), (std::vector<std::string>{"X", "Y"}));
       expectArraysIn(path("new.har"), {before[0], after[0]});
       const std::string drops = readFile(path("drops"));
-      if (c.drops || (!bornHere && c.through == Through::OverlayOfLocalFolders)) {
+      if (c.drops || (!bornHere && (c.through == Through::OverlayOfLocalFolders || stopped(c.through)))) {
         EXPECT_TRUE(drops.find("old.har") != std::string::npos) << "no drop of OLD's cached pages asked for; drops:\n"
                                                                << drops;
       } else {
