@@ -550,12 +550,12 @@ int kernelRelease() {
 
 // Files on real overlays, judged through the system's own mounts, read by
 // statmount where the kernel has it and from the mount table: over folders
-// of a local disk (in the lower folder, copied up, through an overlay over
-// that overlay, mounted after the table was first read, copied up while it
-// is judged), over a lower
-// folder whose path another mount covered after the overlay was made (the
-// file is then in no layer it names), and over folders named relative to
-// where the overlay was mounted, which cannot be looked at from here. The
+// of a local disk (in the lower folder, copied up, copied up while it is
+// judged, through an overlay over that overlay, mounted after the table was
+// first read), over a lower folder whose path another mount covered after
+// the overlay was made (the file is then in no layer it names), and over
+// folders named relative to where the overlay was mounted, which cannot be
+// looked at from here. The
 // mount table is read once, and again only for a mount made since; not at
 // all where the kernel gives a mount's options by statmount.
 TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
@@ -577,13 +577,15 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
   // A file in a local lower folder is judged as local where its file system
   // gives birth times; where it gives none (ramfs), a FUSE file's source
   // would show as it does, and the layer cannot be told.
-  platform::PathSeen probe;
-  {
-    const int fd = ::open(tempPath("probe").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(platform::seeOpenFile(fd, probe), 0);
-    ::close(fd);
-  }
+  const auto seen = [](const std::string& path) {
+    platform::PathSeen seen;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(platform::seeOpenFile(fd, seen), 0) << path;
+    if (fd >= 0) ::close(fd);
+    return seen;
+  };
+  const platform::PathSeen probe = seen(tempPath("probe"));
   const StalePages local = probe.born ? StalePages::Never : StalePages::AfterAChange;
   for (const bool tableOnly : {false, true}) {
     if (!refused.empty()) break;
@@ -623,17 +625,13 @@ TEST_F(OverlayFiles, AreJudgedByTheLayerThatHoldsThem) {
       // born after the lower file's last change. First, since lookups set
       // for tests forget the files judged.
       if (probe.born) {
-        const auto changeOf = [](const std::string& name, unsigned mask) {
-          struct statx stx {};
-          EXPECT_EQ(::statx(AT_FDCWD, name.c_str(), 0, mask, &stx), 0) << name;
-          const statx_timestamp& at = mask == STATX_BTIME ? stx.stx_btime : stx.stx_ctime;
-          return std::pair<int64_t, uint32_t>{at.tv_sec, at.tv_nsec};
-        };
-        const auto lowerChanged = changeOf(t + "lower/late.har", STATX_CTIME);
+        const platform::FileTime lowerChanged = seen(t + "lower/late.har").changed;
+        std::optional<platform::FileTime> born;
         do {
           std::filesystem::remove(t + "tick");
           writeFile(t + "tick", "");
-        } while (!(lowerChanged < changeOf(t + "tick", STATX_BTIME)));
+          born = seen(t + "tick").born;
+        } while (born && !(lowerChanged < *born));
       }
       int copies = 0;
       platform::MountLookup copying = platform::systemMounts();
